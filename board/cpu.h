@@ -1,0 +1,88 @@
+// Guest 68000 CPU context, page tables and the runtime entries that translated routines
+// and the interpreter bridge share.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace vornak {
+
+struct Machine;
+
+constexpr int CPU_MAIN = 0;
+constexpr int CPU_SUBX = 1;
+constexpr int CPU_SUBY = 2;
+constexpr int CPU_COUNT = 3;
+
+constexpr uint32_t GUEST_ADDRESS_MASK = 0x1FFFFF;
+constexpr int64_t TRAP_CYCLES = 34;
+constexpr int64_t INTERRUPT_CYCLES = 44;
+
+// Live register context. Translated code relies on the layout: the eight flag bytes follow
+// `pc` in this order, so that N, Z, V and C can be set with one 32-bit store starting at `n`
+// and V and C cleared with one 16-bit store starting at `v`.
+struct CpuContext {
+    uint32_t d[8];
+    uint32_t a[8];          // a[7] is always the active stack pointer
+    uint32_t inactive_sp;   // USP while s = 1, SSP while s = 0
+    uint32_t pc;
+    uint8_t x, n, z, v, c, s, t, ipl;
+    uint8_t stopped;
+    int64_t cycles;
+    int64_t deadline;
+};
+
+static_assert(std::endian::native == std::endian::little, "flag stores assume a little-endian host");
+static_assert(offsetof(CpuContext, d) == 0);
+static_assert(offsetof(CpuContext, a) == 32);
+static_assert(offsetof(CpuContext, inactive_sp) == 64);
+static_assert(offsetof(CpuContext, pc) == 68);
+static_assert(offsetof(CpuContext, x) == 72);
+static_assert(offsetof(CpuContext, n) == 73);
+static_assert(offsetof(CpuContext, z) == 74);
+static_assert(offsetof(CpuContext, v) == 75);
+static_assert(offsetof(CpuContext, c) == 76);
+static_assert(offsetof(CpuContext, s) == 77);
+static_assert(offsetof(CpuContext, t) == 78);
+static_assert(offsetof(CpuContext, ipl) == 79);
+static_assert(offsetof(CpuContext, stopped) == 80);
+static_assert(offsetof(CpuContext, cycles) == 88);
+static_assert(offsetof(CpuContext, deadline) == 96);
+
+// One host pointer per 64 KB guest page; index (address >> 16) & 0x1F. Null: use the slow path.
+struct PageTable {
+    uint8_t* page[256];
+};
+
+struct CpuSlot {
+    CpuContext context;     // saved registers while the CPU is not running
+    PageTable read_pages;
+    PageTable write_pages;
+    uint8_t reset;          // 1 = held in reset, skipped by the scheduler
+    uint8_t irq;            // pending interrupt level, 0 = none
+};
+
+// Process-wide emulation state (main thread only).
+extern Machine* current_machine;
+extern CpuContext active_context;
+extern PageTable* active_read_pages;
+extern PageTable* active_write_pages;
+extern int32_t running_cpu;
+
+uint16_t pack_sr(const CpuContext& context);
+void set_sr(uint16_t value);
+uint32_t take_trap(uint32_t vector, uint32_t return_pc);
+void accept_interrupt(Machine& machine, CpuSlot& slot);
+[[noreturn]] void routine_entry_fatal(uint32_t pc);
+
+// Slow paths: the running CPU's bus.
+uint8_t guest_read8(uint32_t address);
+uint16_t guest_read16(uint32_t address);
+void guest_write8(uint32_t address, uint8_t value);
+void guest_write16(uint32_t address, uint16_t value);
+
+// Copies every field but `deadline`.
+void copy_context_without_deadline(CpuContext& to, const CpuContext& from);
+
+}  // namespace vornak

@@ -1,0 +1,56 @@
+# Shared build rules for the module folders.
+
+set(VORNAK_WARNINGS -Wall -Wextra -Werror)
+
+# vornak_library(<target> [DEPS <targets...>])
+# A static library of every .cpp directly in the calling folder; the folder is its include root.
+function(vornak_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder that holds only headers so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${VORNAK_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vornak_tests(<module> [DEPS <targets...>])
+# One test executable from the folder's tests/*.cpp, run by CTest from the repo root.
+function(vornak_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${module}_tests)
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${VORNAK_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+      VORNAK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORNAK_REFDATA_DIR="${VORNAK_REFDATA_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# vornak_bench(<module> [DEPS <targets...>])
+# One bench executable from the folder's bench/*.cpp; never run by CTest.
+function(vornak_bench module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target bench_${module})
+  add_executable(${target} EXCLUDE_FROM_ALL ${sources})
+  target_compile_options(${target} PRIVATE ${VORNAK_WARNINGS})
+  target_compile_definitions(${target} PRIVATE VORNAK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VORNAK_BENCHES ${target})
+endfunction()
