@@ -1,0 +1,39 @@
+// 68000 interpreter kit: one current CPU, stepped by instruction budgets.
+// Every memory access goes through the interp_* callbacks, which the program defines.
+#pragma once
+
+#include <cstdint>
+
+enum Core68kRegister : int {
+    CORE68K_D0 = 0, CORE68K_D1 = 1, CORE68K_D2 = 2, CORE68K_D3 = 3,
+    CORE68K_D4 = 4, CORE68K_D5 = 5, CORE68K_D6 = 6, CORE68K_D7 = 7,
+    CORE68K_A0 = 8, CORE68K_A1 = 9, CORE68K_A2 = 10, CORE68K_A3 = 11,
+    CORE68K_A4 = 12, CORE68K_A5 = 13, CORE68K_A6 = 14, CORE68K_A7 = 15,
+    CORE68K_PC = 16,
+    CORE68K_SR = 17,
+    CORE68K_USP = 19,
+    CORE68K_ISP = 20,
+};
+
+void     core68k_init();                       // builds the tables; idempotent
+void     core68k_select_model(int model);      // 1 = 68000
+void     core68k_set_register(Core68kRegister reg, uint32_t value);
+uint32_t core68k_get_register(Core68kRegister reg);
+void     core68k_set_irq_level(int level);
+int      core68k_execute(int budget);          // budget 1: exactly one instruction; returns clocks used
+bool     core68k_is_stopped();
+void     core68k_set_stopped();
+void     core68k_clear_stopped();
+
+// Defined by the program (the board's bridge, or a test), called by the kit for every access.
+uint8_t  interp_read8(uint32_t address);
+uint8_t  interp_read_pcrel8(uint32_t address);
+uint16_t interp_read16(uint32_t address);
+uint16_t interp_read_imm16(uint32_t address);
+uint16_t interp_read_pcrel16(uint32_t address);
+uint32_t interp_read32(uint32_t address);
+uint32_t interp_read_imm32(uint32_t address);
+uint32_t interp_read_pcrel32(uint32_t address);
+void     interp_write8(uint32_t address, uint32_t value);
+void     interp_write16(uint32_t address, uint32_t value);
+void     interp_write32(uint32_t address, uint32_t value);
