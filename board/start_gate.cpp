@@ -1,0 +1,56 @@
+// The start gate: outside a race, with credits, the first start press is held back until its
+// release arms the gate; only the next press reaches the game.
+#include "board/bus.h"
+#include "board/bus_devices.h"
+#include "board/machine.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr uint32_t MODE_WORD = 0xE09C;
+constexpr uint32_t CREDITS_BYTE = 0xE852;
+constexpr uint32_t START_FLAGS = 0x0CEFF0;
+constexpr uint16_t FIRST_RACE_MODE = 8;
+
+uint16_t mode_word(const Machine& machine) {
+    return static_cast<uint16_t>(machine.shared_ram[MODE_WORD] << 8 | machine.shared_ram[MODE_WORD + 1]);
+}
+
+}  // namespace
+
+// Only bus writes pass through here. While the main CPU has a shared-RAM page, its translated
+// writes go straight to the page and are not filtered; that is the board's accepted behaviour.
+uint8_t start_gate_filter(const Machine& machine, uint32_t address, uint8_t value) {
+    if (address == START_FLAGS && (value & 0x08) && machine.start_gate == 1 && machine.armed == 0 &&
+        mode_word(machine) < FIRST_RACE_MODE) {
+        return static_cast<uint8_t>(value & ~0x08);
+    }
+    return value;
+}
+
+bool gate_start_button(Machine& machine, bool pressed) {
+    if (pressed) {
+        machine.start_seen = 1;
+        if (machine.start_gate == 0) {
+            machine.pending = 0;
+            return true;
+        }
+        if (machine.armed || mode_word(machine) >= FIRST_RACE_MODE || machine.shared_ram[CREDITS_BYTE] == 0) {
+            return !machine.pending;
+        }
+        machine.pending = 1;
+        return false;
+    }
+    if (machine.start_gate == 0) {
+        machine.pending = 0;
+        return false;
+    }
+    if (machine.pending == 1) {
+        machine.armed = 1;
+        machine.pending = 0;
+    }
+    return false;
+}
+
+}  // namespace vornak
