@@ -1,0 +1,101 @@
+// The bsprite pass: up to 256 entries of bsprite_ram drawn into the 224 x 512 layer, with a
+// vertical zoom that skips source rows and a horizontal zoom that drops pixels.
+#include <algorithm>
+
+#include "board/machine.h"
+#include "board/video.h"
+
+namespace vornak {
+namespace {
+
+constexpr uint32_t MAX_ENTRIES = 256;
+constexpr uint32_t MAX_WORDS_PER_ROW = 512;
+constexpr uint32_t BANK_BYTES = 0x20000;
+constexpr int32_t X_BIAS = 189;
+
+uint8_t rom_byte(const std::vector<uint8_t>& rom, uint32_t offset) {
+    return offset < rom.size() ? rom[offset] : 0xFF;  // short images read as 0xFF, like the bus
+}
+
+struct Entry {
+    int32_t x;
+    uint32_t top, bottom;  // lines top..bottom-1
+    uint16_t high_bits;    // priority and colour, already in place
+    bool flipped;
+    uint32_t pitch;        // signed row pitch, kept modulo 2^16 for the 16-bit address
+    uint16_t address;
+    uint32_t bank_offset;
+    uint32_t v_zoom;
+    uint32_t h_zoom;
+};
+
+Entry decode_entry(const uint8_t* e) {
+    Entry d{};
+    d.bottom = std::min<uint32_t>(e[0], VIDEO_LINES);
+    d.top = e[1];
+    d.x = ((e[2] & 1) << 8 | e[3]) - X_BIAS;
+    d.high_bits = static_cast<uint16_t>(((e[2] >> 1) & 0xF) << 12 | e[9] << 4);
+    d.flipped = (e[4] & 1) != 0;
+    d.pitch = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(e[5])));
+    d.address = static_cast<uint16_t>(e[6] << 8 | e[7]);
+    d.bank_offset = (e[8] & 3) * BANK_BYTES;
+    d.v_zoom = static_cast<uint32_t>(((e[10] & 3) << 3) | (e[11] >> 5)) * 0x400;
+    d.h_zoom = e[11] & 0x1Fu;
+    return d;
+}
+
+void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row) {
+    int32_t x = d.x;
+    uint32_t h = d.h_zoom * 4;
+    uint32_t n = 0;
+    const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
+    for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
+        uint32_t offset = d.bank_offset + ((2u * m + n) & 0x1FFFE);
+        uint8_t b0 = rom_byte(rom, offset);
+        uint8_t b1 = rom_byte(rom, offset + 1);
+        uint32_t pixels[4];
+        if (d.flipped) {
+            pixels[0] = b1 & 0xF; pixels[1] = b1 >> 4; pixels[2] = b0 & 0xF; pixels[3] = b0 >> 4;
+        } else {
+            pixels[0] = b0 >> 4; pixels[1] = b0 & 0xF; pixels[2] = b1 >> 4; pixels[3] = b1 & 0xF;
+        }
+        for (uint32_t p : pixels) {
+            h = (h & 0x3F) + d.h_zoom;
+            if (h >= 64) continue;  // dropped by the horizontal zoom
+            if (x >= 0 && x <= 511 && p != 0 && p != 15) row[x] = static_cast<uint16_t>(d.high_bits | p);
+            ++x;
+        }
+        if (pixels[3] == 15) break;
+    }
+}
+
+void draw_entry(const Entry& d, Machine& m) {
+    uint32_t acc = 0;  // 15-bit vertical accumulator
+    uint16_t address = d.address;
+    for (uint32_t j = d.top; j < d.bottom; ++j) {
+        acc += d.v_zoom;
+        address = static_cast<uint16_t>(address + d.pitch);
+        if (acc > 0x7FFF) {  // the accumulator overflowed: skip a source row
+            acc &= 0x7FFF;
+            address = static_cast<uint16_t>(address + d.pitch);
+        }
+        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j]);
+    }
+}
+
+}  // namespace
+
+void render_bsprite_layer(Machine& m) {
+    auto& layer = m.video.bsprite;
+    std::fill(&layer[0][0], &layer[0][0] + sizeof(layer) / sizeof(layer[0][0]), TRANSPARENT_PIXEL);
+    if (m.bsprite_rom.empty()) return;
+
+    for (uint32_t i = 0; i < MAX_ENTRIES; ++i) {
+        const uint8_t* e = m.bsprite_ram + i * 16;
+        if (e[4] & 0x80) break;
+        if ((e[4] & 0x40) || e[1] >= VIDEO_LINES || e[1] >= e[0]) continue;
+        draw_entry(decode_entry(e), m);
+    }
+}
+
+}  // namespace vornak

@@ -1,0 +1,120 @@
+// Line composition: the ysprite layer sampled through the affine rotation parameters, the
+// bsprite layer merged over it by priority or as a shadow.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "board/machine.h"
+#include "board/video.h"
+
+namespace vornak {
+namespace {
+
+// The visible bsprite window is 320 columns wide; x0 moves the output over it.
+constexpr int64_t BSPRITE_COLUMNS = 320;
+// The column counter of the rotation unit starts 27 pixels before the first output column.
+constexpr uint32_t COLUMN_LEAD = 27;
+
+uint32_t be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Coordinates are 32-bit fixed point with 14 fraction bits and wrap modulo 2^32, so they
+// are summed unsigned and only the integer part is read as signed.
+struct Rotation {
+    uint32_t x_start, y_start, y_per_line, x_per_pixel, x_per_line, y_per_pixel;
+};
+
+Rotation read_rotation(const uint8_t* rotation_ram) {
+    const uint8_t* p = rotation_ram + ROTATION_PARAMS_OFFSET;
+    return {be32(p), be32(p + 4), be32(p + 8), be32(p + 12), be32(p + 16), be32(p + 20)};
+}
+
+int32_t integer_part(uint32_t fixed) { return static_cast<int32_t>(fixed) >> 14; }
+
+// Columns actually written: `view`, but never more than one 512-wide line and never negative.
+uint32_t column_count(int32_t view) { return static_cast<uint32_t>(std::clamp(view, 0, VIDEO_PITCH)); }
+
+// Integer division rounded to nearest, halves away from zero.
+int32_t round_div(int32_t numerator, int32_t denominator) {
+    int32_t magnitude = (std::abs(numerator) + denominator / 2) / denominator;
+    return numerator < 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+void compose_line(Machine& m, int32_t line) {
+    if (line < 0 || line >= VIDEO_LINES) return;
+    const uint32_t columns = column_count(m.view);
+    if (columns == 0) return;
+    const Rotation r = read_rotation(m.rotation_ram);
+    const uint32_t first = static_cast<uint32_t>(m.x0) + COLUMN_LEAD;  // wrapping, like the sums
+
+    auto x_at = [&](uint32_t column, uint32_t y) {
+        return r.x_start + r.x_per_pixel * (first + column) + r.x_per_line * y;
+    };
+    auto y_at = [&](uint32_t column, uint32_t y) {
+        return r.y_start + r.y_per_pixel * (first + column) + r.y_per_line * y;
+    };
+
+    // Centre and bank from the four corners of the frame; they are the same for every line.
+    // The corners use the columns written, so an oversized view cannot move the centre.
+    int32_t x_min = INT32_MAX, x_max = INT32_MIN, y_min = INT32_MAX, y_max = INT32_MIN;
+    for (uint32_t column : {0u, columns - 1}) {
+        for (uint32_t y : {0u, static_cast<uint32_t>(VIDEO_LINES - 1)}) {
+            int32_t xi = integer_part(x_at(column, y));
+            int32_t yi = integer_part(y_at(column, y));
+            x_min = std::min(x_min, xi);
+            x_max = std::max(x_max, xi);
+            y_min = std::min(y_min, yi);
+            y_max = std::max(y_max, yi);
+        }
+    }
+    const int32_t centre = (x_min + x_max - 511) / 2;
+    // The bank is the exact quotient by 512 rounded to nearest, not a truncated one, so a
+    // view centred just below a bank boundary samples the bank it mostly shows.
+    const int32_t bank_row = 512 * round_div((y_min + y_max - 511) / 2, 512);
+
+    const auto& layer = m.video.ysprite;
+    const uint16_t* bsprite_row = m.video.bsprite[line];
+    uint16_t* out_row = m.video.frame[line];
+    uint32_t x = x_at(0, static_cast<uint32_t>(line));
+    uint32_t y = y_at(0, static_cast<uint32_t>(line));
+    for (uint32_t i = 0; i < columns; ++i, x += r.x_per_pixel, y += r.y_per_pixel) {
+        int32_t g = integer_part(y) - bank_row;
+        uint32_t out;
+        uint32_t priority;
+        uint16_t f = TRANSPARENT_PIXEL;
+        if (g >= 0 && g <= 511) {
+            int32_t j = integer_part(x) - centre;
+            if (j < 0) j = -j - 1;             // reflected at the left edge
+            else if (j >= 512) j = 1023 - j;   // and at the right edge
+            f = layer[g][std::clamp(j, 0, 511)];
+        }
+        if (f == TRANSPARENT_PIXEL) {
+            out = static_cast<uint32_t>(std::clamp(g, 0, 511));
+            priority = 0xFF;
+        } else {
+            out = YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
+            priority = (f >> 8) | 1u;
+        }
+        int64_t bx = int64_t{m.x0} + i;
+        if (bx >= 0 && bx < BSPRITE_COLUMNS) {
+            uint16_t q = bsprite_row[bx];
+            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F)) {
+                if ((q & 0xF) == 0xE) out += SHADOW_OFFSET;
+                else out = BSPRITE_BASE | (q & 0x7FFu);
+            }
+        }
+        out_row[i] = static_cast<uint16_t>(out);
+    }
+}
+
+void render_video_frame(Machine& m) {
+    render_ysprite_layer(m);
+    render_bsprite_layer(m);
+    for (int32_t line = 0; line < VIDEO_LINES; ++line) compose_line(m, line);
+}
+
+}  // namespace vornak
