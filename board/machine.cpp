@@ -252,7 +252,9 @@ void machine_reset(Machine& machine) {
 
     reset_coverage(machine);
     machine.quit = 0;
-    // The sound board is built here, from z80_rom and pcm_rom, once it exists.
+    // A fresh sound board every reset; this also re-reads the sound configuration files.
+    machine.audio = std::make_unique<Audio>();
+    machine.audio->init(&machine.z80_rom, &machine.pcm_rom);
 }
 
 }  // namespace vornak
