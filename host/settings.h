@@ -91,6 +91,8 @@ struct Settings {
     uint8_t pad_gas_axis_invert = 0;    // bool
     int32_t pad_brake_axis = 4;     // -1..5
     uint8_t pad_brake_axis_invert = 0;  // bool
+
+    bool operator==(const Settings&) const = default;
 };
 
 // Reads key=value lines into the record, then clamps it. False when the file cannot be opened;

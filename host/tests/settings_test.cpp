@@ -1,0 +1,402 @@
+#include "host/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path FIXTURES = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "settings";
+
+// A private scratch folder per test, removed afterwards.
+class SettingsFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("vornak_settings_" + std::string(info->test_suite_name()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+
+    fs::path dir_;
+};
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every field away from its default and inside its range.
+Settings changed_settings() {
+    Settings s;
+    s.coin_a = 3; s.coin_b = 9; s.cabinet = 1; s.demo_sounds = 1; s.credits = 2;
+    s.allow_continue = 0; s.difficulty = 0; s.aspect = 4; s.scale = 5; s.fullscreen = 1;
+    s.frame_rate = 144; s.show_fps = 1; s.show_gear = 0; s.gear_corner = 2; s.auto_gear = 1;
+    s.audio_preset = 0; s.volume = 150; s.music_volume = 0; s.sfx_volume = 200; s.engine_volume = 40;
+    for (int i = 0; i < 8; ++i) {
+        s.ym[i] = 10 + i; s.ym_send[i] = 20 + i; s.ym_rev_send[i] = 30 + i;
+    }
+    for (int i = 0; i < 16; ++i) {
+        s.pcm[i] = 200 + i; s.pcm_send[i] = 40 + i; s.pcm_rev_send[i] = 60 + i;
+    }
+    for (int i = 0; i < 18; ++i) s.sfxlane[i] = 300 + i;
+    s.muted = 1; s.chorus = 1; s.chorus_rate = 50; s.chorus_depth = 99; s.chorus_delay = 5;
+    s.chorus_feedback = 90; s.chorus_mix = 1; s.reverb = 1; s.reverb_decay = 100;
+    s.reverb_damping = 0; s.reverb_predelay = 50; s.reverb_mix = 77;
+    s.run_in_menu = 0; s.restore_female_voices = 0; s.restore_additional_voices = 0;
+    s.special_tour = 1; s.tour_start_course = 4; s.push_start = 1; s.steer_deadzone = 40;
+    s.pedal_deadzone = 20; s.steer_rate = 24; s.pad_steer_rate = 0; s.racing_wheel = 1;
+    s.centre_rate = 10; s.steer_rebound = 32; s.steer_rebound_speed = 1; s.pad_steer_left = -1;
+    s.pad_steer_right = 20; s.pad_gas = 7; s.pad_brake = 8; s.pad_gear = 9; s.pad_start = 10;
+    s.pad_coin = 11; s.pad_steer_axis = -1; s.pad_gas_axis = 2; s.pad_gas_axis_invert = 1;
+    s.pad_brake_axis = 3; s.pad_brake_axis_invert = 1;
+    return s;
+}
+
+// The saved keys in which two records differ, for readable failures ("" when none).
+std::string differences(const Settings& a, const Settings& b) {
+    const fs::path dir = fs::temp_directory_path();
+    const fs::path fa = dir / "vornak_settings_diff_a.cfg", fb = dir / "vornak_settings_diff_b.cfg";
+    if (!save_settings(a, fa.string()) || !save_settings(b, fb.string())) return "cannot compare";
+    std::istringstream la(read_bytes(fa)), lb(read_bytes(fb));
+    std::string text, x, y;
+    while (std::getline(la, x) && std::getline(lb, y)) {
+        if (x != y) text += x + " vs " + y + "; ";
+    }
+    fs::remove(fa);
+    fs::remove(fb);
+    if (text.empty() && !(a == b)) text = "runtime fields differ";
+    return text;
+}
+
+struct LoadCase {
+    const char* name;
+    const char* file;
+    std::function<void(Settings&)> expect;  // applied to a default record
+};
+
+const std::vector<LoadCase> LOAD_CASES = {
+    {"empty_file", "", [](Settings&) {}},
+    {"comment_after_value", "coin_a=7 # seven credits\n", [](Settings& s) { s.coin_a = 7; }},
+    {"blanks_around_key_and_number", "  volume \t=   150\n", [](Settings& s) { s.volume = 150; }},
+    {"crlf_line_ends", "coin_a=7\r\nvolume=50\r\n", [](Settings& s) { s.coin_a = 7; s.volume = 50; }},
+    {"last_line_without_line_feed", "scale=2", [](Settings& s) { s.scale = 2; }},
+    {"cabinet_low_byte_of_256", "cabinet=256\n", [](Settings& s) { s.cabinet = 0; }},
+    {"cabinet_minus_one", "cabinet=-1\n", [](Settings& s) { s.cabinet = 3; }},
+    {"coin_low_byte_then_clamp", "coin_b=300\ncoin_a=263\n", [](Settings& s) { s.coin_b = 15; s.coin_a = 7; }},
+    {"demo_sounds_becomes_flag", "demo_sounds=2\n", [](Settings& s) { s.demo_sounds = 1; }},
+    {"allow_continue_256_is_low_byte_zero", "allow_continue=256\n", [](Settings& s) { s.allow_continue = 0; }},
+    {"bool_is_any_non_zero", "fullscreen=256\nshow_gear=0\nmuted=-4\n",
+     [](Settings& s) { s.fullscreen = 1; s.show_gear = 0; s.muted = 1; }},
+    {"ranges_clamp_to_nearest_bound",
+     "volume=999\nmusic_volume=-5\nchorus_rate=0\nchorus_delay=31\nscale=0\ntour_start_course=9\n"
+     "steer_rate=0\nsteer_rebound_speed=11\naspect=-2\ngear_corner=4\n",
+     [](Settings& s) {
+         s.volume = 200; s.music_volume = 0; s.chorus_rate = 1; s.chorus_delay = 30; s.scale = 1;
+         s.tour_start_course = 4; s.steer_rate = 1; s.steer_rebound_speed = 10; s.aspect = 0;
+         s.gear_corner = 3;
+     }},
+    {"numbers_saturate_to_32_bits", "volume=99999999999\nsfx_volume=-99999999999\n",
+     [](Settings& s) { s.volume = 200; s.sfx_volume = 0; }},
+    {"malformed_numbers", "volume=abc\nmusic_volume=12abc\nsfx_volume=+7\nengine_volume=\n",
+     [](Settings& s) { s.volume = 0; s.music_volume = 12; s.sfx_volume = 7; s.engine_volume = 0; }},
+    {"bindings_below_minus_one", "pad_gas=-7\npad_coin=21\npad_steer_axis=9\npad_brake_axis=-3\n",
+     [](Settings& s) { s.pad_gas = -1; s.pad_coin = 20; s.pad_steer_axis = 5; s.pad_brake_axis = -1; }},
+    {"audio_preset_positive_is_one", "audio_preset=5\n", [](Settings& s) { s.audio_preset = 1; }},
+    {"audio_preset_negative_is_zero", "audio_preset=-3\n", [](Settings& s) { s.audio_preset = 0; }},
+    {"indexed_first_and_last",
+     "ym1=250\nym8=7\npcm16=88\nsfxlane18=0\nym_send8=40\npcm_rev_send1=25\nym_rev_send3=9\npcm_send16=30\n",
+     [](Settings& s) {
+         s.ym[0] = 250; s.ym[7] = 7; s.pcm[15] = 88; s.sfxlane[17] = 0; s.ym_send[7] = 40;
+         s.pcm_rev_send[0] = 25; s.ym_rev_send[2] = 9; s.pcm_send[15] = 30;
+     }},
+    {"indices_zero_and_past_the_end",
+     "ym0=5\nym9=5\npcm17=5\nsfxlane0=5\nsfxlane19=5\nym_send9=5\npcm_rev_send17=5\n", [](Settings&) {}},
+    {"index_without_digits_or_key_alone", "ym=5\nymx3=5\npcm_send=5\nsfxlane=5\n", [](Settings&) {}},
+    {"index_after_blanks", "ym 3=77\n", [](Settings& s) { s.ym[2] = 77; }},
+    {"index_stops_at_non_digit", "pcm2x=66\n", [](Settings& s) { s.pcm[1] = 66; }},
+    {"indexed_values_clamped", "ym2=401\npcm3=-1\nym_rev_send2=150\n",
+     [](Settings& s) { s.ym[1] = 400; s.pcm[2] = 0; s.ym_rev_send[1] = 100; }},
+    {"lane_sends_always_zero", "sfxlane_send3=50\nsfxlane_rev_send18=3\n", [](Settings&) {}},
+    {"frame_rate_then_interpolate_off", "frame_rate=144\ninterpolate=0\n", [](Settings& s) { s.frame_rate = 144; }},
+    {"frame_rate_then_interpolate_on", "frame_rate=60\ninterpolate=1\n", [](Settings&) {}},
+    {"interpolate_alone", "interpolate=1\n", [](Settings& s) { s.frame_rate = 120; }},
+    {"interpolate_then_frame_rate", "interpolate=1\nframe_rate=144\n", [](Settings& s) { s.frame_rate = 144; }},
+    {"unknown_frame_rate", "frame_rate=100\n", [](Settings&) {}},
+    {"widescreen_on", "widescreen=3\n", [](Settings& s) { s.aspect = 1; }},
+    {"aspect_then_widescreen_off", "aspect=4\nwidescreen=0\n", [](Settings& s) { s.aspect = 0; }},
+    {"widescreen_then_aspect", "widescreen=1\naspect=3\n", [](Settings& s) { s.aspect = 3; }},
+    {"runtime_fields_are_not_keys", "solo_mask=5\nautoplay=1\nab_original=1\n", [](Settings&) {}},
+    {"junk_lines",
+     "garbage\n=5\nunknown_key=3\n# coin_a=1\nvolume#=50\nVOLUME=10\n\n\t\n", [](Settings&) {}},
+    {"second_equals_is_no_digit", "coin_a==4\nvolume=5=6\n", [](Settings& s) { s.coin_a = 0; s.volume = 5; }},
+    {"later_line_wins", "volume=10\nvolume=20\n", [](Settings& s) { s.volume = 20; }},
+};
+
+TEST_F(SettingsFiles, LoadTable) {
+    for (const LoadCase& c : LOAD_CASES) {
+        SCOPED_TRACE(c.name);
+        Settings loaded;
+        ASSERT_TRUE(load_settings(loaded, write("case.cfg", c.file)));
+        Settings expected;
+        c.expect(expected);
+        EXPECT_EQ(differences(loaded, expected), "");
+    }
+}
+
+TEST_F(SettingsFiles, LoadMissingFileLeavesRecordUnchanged) {
+    Settings s = changed_settings();
+    s.volume = 999;  // out of range: a clamp would show
+    const Settings before = s;
+    EXPECT_FALSE(load_settings(s, path("absent.cfg")));
+    EXPECT_TRUE(s == before);
+}
+
+TEST(Settings, ClampLeavesBoolsAndRuntimeFieldsAlone) {
+    Settings s;
+    s.fullscreen = 7; s.muted = 9; s.ab_original = 5; s.autoplay = 3; s.solo_mask = 0xFFFFFFFF;
+    s.frame_rate = 120;
+    clamp_settings(s);
+    EXPECT_EQ(s.fullscreen, 7);
+    EXPECT_EQ(s.muted, 9);
+    EXPECT_EQ(s.ab_original, 5);
+    EXPECT_EQ(s.autoplay, 3);
+    EXPECT_EQ(s.solo_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(s.frame_rate, 120);
+}
+
+TEST(Settings, ClampOfInRangeRecordChangesNothing) {
+    Settings s = changed_settings();
+    const Settings before = s;
+    clamp_settings(s);
+    EXPECT_TRUE(s == before);
+    Settings defaults;
+    clamp_settings(defaults);
+    EXPECT_TRUE(defaults == Settings{});
+}
+
+TEST_F(SettingsFiles, SaveWritesExpectedFileAndReadsBack) {
+    Settings s = changed_settings();
+    s.sfxlane_send[2] = 50;  // never valid: written as read, cleared by the next load
+    s.solo_mask = 0x0F;      // runtime fields are not saved
+    s.autoplay = 1;
+    s.ab_original = 1;
+    ASSERT_TRUE(save_settings(s, path("vornak-settings.cfg")));
+    const std::string written = read_bytes(path("vornak-settings.cfg"));
+    s.sfxlane_send[2] = 0;
+    ASSERT_TRUE(save_settings(s, path("clean.cfg")));
+    EXPECT_EQ(read_bytes(path("clean.cfg")), read_bytes(FIXTURES / "changed_expected.cfg"));
+
+    Settings back;
+    ASSERT_TRUE(load_settings(back, path("vornak-settings.cfg")));
+    Settings expected = s;
+    expected.solo_mask = 0;
+    expected.autoplay = 0;
+    expected.ab_original = 0;
+    EXPECT_TRUE(back == expected);
+    EXPECT_NE(written.find("\nsfxlane_send3=50\n"), std::string::npos);
+}
+
+TEST_F(SettingsFiles, DefaultsRoundTrip) {
+    ASSERT_TRUE(save_settings(Settings{}, path("defaults.cfg")));
+    const std::string text = read_bytes(path("defaults.cfg"));
+    EXPECT_EQ(text.rfind("# Skarvel: Recompiled settings\ncoin_a=15\ncoin_b=15\n", 0), 0u);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    Settings back = changed_settings();
+    ASSERT_TRUE(load_settings(back, path("defaults.cfg")));
+    EXPECT_TRUE(back == Settings{});
+}
+
+TEST_F(SettingsFiles, SaveReplacesOldFileAndLeavesNoTemporary) {
+    const std::string file = write("vornak-settings.cfg", "old contents that are much longer than nothing\n");
+    ASSERT_TRUE(save_settings(Settings{}, file));
+    Settings back = changed_settings();
+    ASSERT_TRUE(load_settings(back, file));
+    EXPECT_TRUE(back == Settings{});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SettingsFiles, FailedSaveKeepsOldFileAndReports) {
+    const std::string old_text = "coin_a=5\n";
+    const std::string file = write("vornak-settings.cfg", old_text);
+    fs::create_directory(file + ".tmp");  // the temporary file cannot be created
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_settings(changed_settings(), file));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write " + file), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(file), old_text);
+}
+
+TEST_F(SettingsFiles, UnwritablePathsReport) {
+    const std::vector<std::string> paths = {
+        path("no/such/folder/vornak-settings.cfg"),  // missing folder
+        dir_.string(),                               // a folder, not a file
+    };
+    for (const std::string& target : paths) {
+        SCOPED_TRACE(target);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(save_settings(Settings{}, target));
+        EXPECT_FALSE(save_song_mix(Settings{}, target));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("vornak: cannot write"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_));
+    EXPECT_FALSE(fs::exists(path("no")));
+}
+
+TEST(Settings, ResetBindings) {
+    Settings s = changed_settings();
+    reset_bindings(s);
+    Settings expected = changed_settings();
+    expected.pad_steer_left = 13; expected.pad_steer_right = 14; expected.pad_gas = 0;
+    expected.pad_brake = 1; expected.pad_gear = 3; expected.pad_start = 6; expected.pad_coin = 4;
+    expected.pad_steer_axis = 0; expected.pad_gas_axis = 5; expected.pad_gas_axis_invert = 0;
+    expected.pad_brake_axis = 4; expected.pad_brake_axis_invert = 0; expected.racing_wheel = 0;
+    EXPECT_TRUE(s == expected);
+}
+
+// The mix part of a default record laid over another record.
+Settings with_default_song_mix(Settings s) {
+    const Settings d;
+    s.ym = d.ym; s.pcm = d.pcm; s.ym_send = d.ym_send; s.pcm_send = d.pcm_send;
+    s.ym_rev_send = d.ym_rev_send; s.pcm_rev_send = d.pcm_rev_send;
+    s.chorus = 0; s.chorus_rate = 15; s.chorus_depth = 50; s.chorus_delay = 12;
+    s.chorus_feedback = 0; s.chorus_mix = 30;
+    s.reverb = 0; s.reverb_decay = 60; s.reverb_damping = 40; s.reverb_predelay = 0; s.reverb_mix = 25;
+    s.solo_mask = 0;
+    return s;
+}
+
+Settings changed_with_runtime() {
+    Settings s = changed_settings();
+    s.solo_mask = 0x123;
+    s.ab_original = 1;
+    s.sfxlane_send[0] = 9;
+    s.sfxlane_rev_send[17] = 9;
+    return s;
+}
+
+TEST(Settings, ResetAudioMix) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        Settings s = changed_with_runtime();
+        reset_audio_mix(s, flat);
+        Settings expected = with_default_song_mix(changed_with_runtime());
+        expected.sfxlane_send.fill(0);
+        expected.sfxlane_rev_send.fill(0);
+        if (flat) {
+            expected.sfxlane.fill(100);
+        } else {
+            expected.sfxlane = {130, 130, 130, 250, 250, 110, 130, 110, 130,
+                                130, 130, 130, 130, 130, 130, 150, 130, 150};
+        }
+        EXPECT_TRUE(s == expected);
+        EXPECT_EQ(s.volume, 150);
+        EXPECT_EQ(s.ab_original, 1);
+    }
+}
+
+TEST(Settings, ResetSongMixKeepsLanes) {
+    Settings s = changed_with_runtime();
+    reset_song_mix(s);
+    EXPECT_TRUE(s == with_default_song_mix(changed_with_runtime()));
+}
+
+TEST_F(SettingsFiles, LoadSongMixWithOnlySomeKeys) {
+    Settings s = changed_with_runtime();
+    ASSERT_TRUE(load_song_mix(s, write("93.cfg", "# Vornak per-song mix\nym1=250\nvolume=10\nsfxlane1=5\nmuted=0\n")));
+    Settings expected = with_default_song_mix(changed_with_runtime());
+    expected.ym[0] = 250;
+    expected.sfxlane_send.fill(0);  // the clamp at the end clears lane sends
+    expected.sfxlane_rev_send.fill(0);
+    EXPECT_TRUE(s == expected);
+}
+
+TEST_F(SettingsFiles, LoadSongMixMissingFileLeavesRecordUnchanged) {
+    Settings s = changed_with_runtime();
+    EXPECT_FALSE(load_song_mix(s, path("90.cfg")));
+    EXPECT_TRUE(s == changed_with_runtime());
+}
+
+TEST_F(SettingsFiles, SongMixWritesExpectedFileAndReadsBack) {
+    const Settings s = changed_settings();
+    ASSERT_TRUE(save_song_mix(s, path("mix.cfg")));
+    EXPECT_EQ(read_bytes(path("mix.cfg")), read_bytes(FIXTURES / "changed_mix_expected.cfg"));
+    Settings back;
+    ASSERT_TRUE(load_song_mix(back, path("mix.cfg")));
+    Settings expected = with_default_song_mix(Settings{});
+    expected.ym = s.ym; expected.pcm = s.pcm; expected.ym_send = s.ym_send; expected.pcm_send = s.pcm_send;
+    expected.ym_rev_send = s.ym_rev_send; expected.pcm_rev_send = s.pcm_rev_send;
+    expected.chorus = s.chorus; expected.chorus_rate = s.chorus_rate; expected.chorus_depth = s.chorus_depth;
+    expected.chorus_delay = s.chorus_delay; expected.chorus_feedback = s.chorus_feedback;
+    expected.chorus_mix = s.chorus_mix; expected.reverb = s.reverb; expected.reverb_decay = s.reverb_decay;
+    expected.reverb_damping = s.reverb_damping; expected.reverb_predelay = s.reverb_predelay;
+    expected.reverb_mix = s.reverb_mix;
+    EXPECT_TRUE(back == expected);
+}
+
+TEST_F(SettingsFiles, SaveSongMixForCode) {
+    struct Case {
+        uint8_t code;
+        const char* file;  // nullptr: nothing written
+    };
+    const Case cases[] = {
+        {0x90, "90.cfg"}, {0x93, "93.cfg"}, {0x97, "97.cfg"},
+        {0x88, nullptr},  {0x98, nullptr},  {0xFF, nullptr}, {0x00, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        const fs::path mixes = dir_ / "nested" / "mixes";
+        fs::remove_all(dir_ / "nested");
+        EXPECT_TRUE(save_song_mix_for_code(changed_settings(), mixes.string(), c.code));
+        if (c.file == nullptr) {
+            EXPECT_FALSE(fs::exists(dir_ / "nested"));
+        } else {
+            EXPECT_EQ(read_bytes(mixes / c.file), read_bytes(FIXTURES / "changed_mix_expected.cfg"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(mixes), fs::directory_iterator{}), 1);
+        }
+    }
+}
+
+TEST_F(SettingsFiles, SongMixPathNeverCutShort) {
+    std::string out = "unchanged";
+    EXPECT_TRUE(song_mix_path("mixes", 0x92, out));
+    EXPECT_EQ(out, "mixes/92.cfg");
+    EXPECT_FALSE(song_mix_path("mixes", 0xA0, out));
+
+    const std::string fits(95 - 7, 'm');  // "/93.cfg" is 7 characters
+    ASSERT_TRUE(song_mix_path(fits, 0x93, out));
+    EXPECT_EQ(out.size(), 95u);
+    const std::string too_long(fits.size() + 1, 'm');
+    out = "unchanged";
+    EXPECT_FALSE(song_mix_path(too_long, 0x93, out));
+    EXPECT_EQ(out, "unchanged");
+
+    const std::string long_dir = (dir_ / std::string(100, 'd')).string();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_song_mix_for_code(Settings{}, long_dir, 0x93));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_FALSE(fs::exists(long_dir));
+}
+
+}  // namespace
+}  // namespace vornak
