@@ -1,0 +1,167 @@
+// YM2151 (OPM) FM synthesis engine.
+//
+// The host derives from opm::Interface to receive timer, interrupt and
+// port hand-offs; opm::Chip is the chip itself. One engine clock is one
+// output sample (64 input clocks).
+#pragma once
+
+#include <cstdint>
+
+namespace opm {
+
+// Entry points of the engine that the host (or the default Interface
+// operations) calls back into.
+class EngineCallbacks {
+public:
+    virtual ~EngineCallbacks() = default;
+    // A timer armed through Interface::set_timer has run out (0 = A, 1 = B).
+    virtual void engine_timer_expired(uint32_t timer) = 0;
+    // Recompute the interrupt line from the status flags.
+    virtual void engine_check_interrupts() = 0;
+    // Apply a write to the mode register (0x14).
+    virtual void engine_mode_write(uint8_t data) = 0;
+};
+
+// What the chip needs of its host. The defaults do what a host without
+// timing constraints wants; a board overrides set_timer and update_irq.
+class Interface {
+public:
+    virtual ~Interface() = default;
+    // Mode register writes may be deferred by the host to keep them in
+    // order with timer expiries; the default applies them at once.
+    virtual void sync_mode_write(uint8_t data) { engine->engine_mode_write(data); }
+    virtual void sync_check_interrupts() { engine->engine_check_interrupts(); }
+    // Arm timer 0 (A) or 1 (B) to expire after the given input clocks;
+    // a negative duration disarms it.
+    virtual void set_timer(uint32_t timer, int32_t duration_in_clocks) {
+        (void)timer;
+        (void)duration_in_clocks;
+    }
+    virtual void set_busy_end(uint32_t clocks) { (void)clocks; }
+    virtual bool is_busy() { return false; }
+    // Called only when the interrupt line changes.
+    virtual void update_irq(bool asserted) { (void)asserted; }
+    virtual uint8_t external_read(uint32_t address) {
+        (void)address;
+        return 0;
+    }
+    // Receives the two control output bits written through register 0x1B.
+    virtual void external_write(uint32_t address, uint8_t data) {
+        (void)address;
+        (void)data;
+    }
+
+    // Set by the Chip constructor.
+    EngineCallbacks* engine = nullptr;
+};
+
+// YM3012 DAC round trip: clamp to 16 bits and drop the mantissa bits the
+// DAC's 10-bit floating-point format cannot hold.
+int32_t dac_round(int32_t value);
+
+struct OperatorState {
+    uint32_t phase = 0;            // 10.10 fixed point; the top 10 bits index the sine
+    uint16_t env_attenuation = 0x3ff;  // 4.6 log attenuation, 0 = loudest
+    uint8_t env_state = 0;         // EnvState
+    uint8_t key_state = 0;         // key state last acted on
+    uint8_t keyon_live = 0;        // bit 0 register key-on, bit 1 CSM key-on
+
+    // Values derived from the registers, refreshed whenever a register changes.
+    uint32_t phase_step = 0;       // 0 when LFO PM makes it per-clock
+    uint32_t block_freq = 0;       // key code and 6-bit fraction
+    int32_t detune = 0;            // DT1 adjustment of the phase step
+    uint32_t multiple = 0;         // MUL as a x.1 value
+    uint32_t total_level = 0;      // TL in attenuation units
+    uint32_t eg_sustain = 0;       // D1L in attenuation units
+    uint8_t eg_rate[5] = {};       // effective rate per EnvState
+};
+
+struct ChannelState {
+    int16_t feedback[2] = {};      // last two outputs of operator 1
+    int16_t feedback_in = 0;       // operator 1 output of the current sample
+};
+
+class Chip final : public EngineCallbacks {
+public:
+    static constexpr uint32_t CHANNELS = 8;
+    static constexpr uint32_t OPERATORS = 32;
+    static constexpr uint32_t ALL_CHANNELS = 0xff;
+
+    explicit Chip(Interface& intf);
+
+    void reset();
+
+    // Offset 0 reads 0xFF, offset 1 the status byte.
+    uint8_t read(uint32_t offset);
+    uint8_t read_status();
+
+    // Offset 0 selects a register, offset 1 writes the selected one.
+    void write(uint32_t offset, uint8_t data);
+    void write_address(uint8_t data);
+    void write_data(uint8_t data);
+
+    // Input clocks per operator slot; one sample takes 32 slots.
+    static constexpr uint32_t clock_prescale() { return 2; }
+    static constexpr uint32_t sample_rate(uint32_t input_clock) {
+        return input_clock / (clock_prescale() * OPERATORS);
+    }
+
+    // Advance the engine by one sample for the channels in chanmask
+    // (LFO, noise and envelope counter always advance).
+    void clock(uint32_t chanmask);
+
+    // Add the current output of the channels in chanmask to pair (left,
+    // right), each channel shifted right by rshift and clipped to
+    // -clipmax-1..clipmax while its operators are summed.
+    void output(int32_t (&pair)[2], uint32_t rshift, int32_t clipmax, uint32_t chanmask);
+
+    // For each of count samples: one clock of all channels, then the eight
+    // channels' outputs, each through the DAC rounding, stored as eight
+    // consecutive (left, right) pairs.
+    void generate_per_channel(int32_t (*pairs)[2], uint32_t count);
+
+    void engine_timer_expired(uint32_t timer) override;
+    void engine_check_interrupts() override;
+    void engine_mode_write(uint8_t data) override;
+
+    Interface& intf() { return intf_; }
+    uint8_t reg(uint32_t index) const { return regs_[index & 0xff]; }
+
+private:
+    void write_register(uint8_t index, uint8_t data);
+    void set_reset_status(uint8_t set, uint8_t reset);
+    void update_timer(uint32_t timer, bool enable);
+    void prepare();
+    void refresh_operator(uint32_t ch, uint32_t slot);
+    uint32_t lfo_am_offset(uint32_t ch) const;
+    int32_t clock_noise_and_lfo();
+    void channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax);
+
+    Interface& intf_;
+    uint8_t address_ = 0;
+    uint8_t regs_[256] = {};
+    uint8_t pm_depth_ = 0;         // register 0x19 with bit 7 set
+
+    uint8_t status_ = 0;
+    bool irq_state_ = false;
+    bool timer_running_[2] = {};
+
+    uint32_t env_counter_ = 0;     // envelope counter with a 2-bit divide-by-3 prescaler
+    uint32_t lfo_counter_ = 0;
+    uint32_t lfo_am_ = 0;
+    uint8_t lfo_noise_ = 0;
+    uint32_t noise_lfsr_ = 1;
+    uint32_t noise_counter_ = 0;
+    uint8_t noise_state_ = 0;
+    int32_t lfo_raw_pm_ = 0;
+
+    bool modified_ = true;
+    uint32_t prepare_count_ = 0;
+    uint32_t active_channels_ = ALL_CHANNELS;
+
+    // Operators are indexed by register slot: channel + 8 x (M1, M2, C1, C2).
+    OperatorState op_[OPERATORS];
+    ChannelState channel_[CHANNELS];
+};
+
+}  // namespace opm

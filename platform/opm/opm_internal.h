@@ -1,0 +1,34 @@
+// Building blocks shared by the engine's source files.
+#pragma once
+
+#include "opm.h"
+
+#include <cstdint>
+
+namespace opm::detail {
+
+enum EnvState : uint8_t { EG_ATTACK = 1, EG_DECAY = 2, EG_SUSTAIN = 3, EG_RELEASE = 4 };
+
+// Envelope attenuation at and above which an operator is silent.
+constexpr uint32_t EG_QUIET = 0x380;
+
+constexpr uint32_t bits(uint32_t value, int start, int length) {
+    return (value >> start) & ((1u << length) - 1);
+}
+
+// Log-sine of a 10-bit phase as 4.8 attenuation, bit 15 set for the negative half.
+uint32_t sine_attenuation(uint32_t phase);
+// 5.8 attenuation to 13-bit linear magnitude.
+uint32_t attenuation_to_volume(uint32_t attenuation);
+// Key code and fraction (block_freq) moved by delta 1/64ths of a semitone,
+// to the operator's base phase step.
+uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta);
+// DT1 magnitude (0-3) at a 5-bit key code.
+uint32_t detune_adjustment(uint32_t detune, uint32_t keycode);
+// Envelope step of a 6-bit rate at one of the eight counter positions.
+uint32_t attenuation_increment(uint32_t rate, uint32_t position);
+
+void clock_keystate(OperatorState& op, uint32_t keystate);
+void clock_envelope(OperatorState& op, uint32_t env_counter);
+
+}  // namespace opm::detail

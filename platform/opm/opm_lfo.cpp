@@ -1,0 +1,58 @@
+// Noise generator and LFO, clocked once per sample.
+#include "opm_internal.h"
+
+namespace opm {
+
+using namespace detail;
+
+int32_t Chip::clock_noise_and_lfo() {
+    // The noise LFSR runs at twice the sample rate; the output bit is
+    // sampled from it at the programmed noise frequency. Bits 0-7 hold
+    // the latest outputs, bits 8-24 the 17-bit register.
+    const uint32_t freq = bits(regs_[0x0f], 0, 5) ^ 0x1f;
+    for (int rep = 0; rep < 2; ++rep) {
+        noise_lfsr_ <<= 1;
+        noise_lfsr_ |= bits(noise_lfsr_, 17, 1) ^ bits(noise_lfsr_, 14, 1) ^ 1;
+        if (noise_counter_++ >= freq) {
+            noise_counter_ = 0;
+            noise_state_ = uint8_t(bits(noise_lfsr_, 17, 1));
+        }
+    }
+
+    // LFRQ is a 4.4 floating-point step with an implied leading 1.
+    const uint32_t rate = regs_[0x18];
+    const uint32_t previous = lfo_counter_;
+    lfo_counter_ += (0x10 | bits(rate, 0, 4)) << bits(rate, 4, 4);
+    // Test register bit 1 holds the LFO in reset.
+    if (regs_[0x01] & 0x02)
+        lfo_counter_ = 0;
+    const uint32_t lfo = bits(lfo_counter_, 22, 8);
+    if (bits(lfo_counter_ ^ previous, 22, 8) != 0)
+        lfo_noise_ = uint8_t(bits(noise_lfsr_, 17, 8));
+
+    uint32_t am;
+    int32_t pm;
+    switch (regs_[0x1b] & 3) {
+    default:
+    case 0:  // sawtooth
+        am = lfo ^ 0xff;
+        pm = int8_t(lfo);
+        break;
+    case 1:  // square
+        am = (lfo & 0x80) ? 0 : 0xff;
+        pm = (lfo & 0x80) ? -128 : 127;
+        break;
+    case 2:  // triangle
+        am = ((lfo & 0x80) ? lfo << 1 : ~lfo << 1) & 0xff;
+        pm = int8_t(((lfo & 0x40) ? ~lfo << 1 : lfo << 1) & 0xff);
+        break;
+    case 3:  // noise
+        am = lfo_noise_;
+        pm = int8_t(lfo_noise_);
+        break;
+    }
+    lfo_am_ = (am * (regs_[0x19] & 0x7f)) >> 7;
+    return (pm * int32_t(pm_depth_ & 0x7f)) >> 7;
+}
+
+}  // namespace opm

@@ -1,0 +1,222 @@
+// One sample of synthesis: operator set-up from the registers, the
+// per-sample clock (envelopes, phases) and the channel outputs.
+#include "opm_internal.h"
+
+#include <algorithm>
+
+namespace opm {
+
+using namespace detail;
+
+namespace {
+
+// Slot offsets of a channel's operators in modulation order (M1, C1, M2, C2).
+constexpr uint32_t CHAIN_SLOTS[4] = {0, 16, 8, 24};
+
+// Routing per connection: inputs of operators 2, 3 and 4 as masks of the
+// operators (bit 0 = op 1) summed into them, and the operators reaching
+// the output besides operator 4.
+struct Connection {
+    uint8_t op2_in, op3_in, op4_in, out;
+};
+constexpr Connection CONNECTIONS[8] = {
+    {1, 2, 4, 0}, {0, 3, 4, 0}, {0, 2, 5, 0}, {1, 0, 6, 0},
+    {1, 0, 4, 2}, {1, 1, 1, 6}, {1, 0, 0, 6}, {0, 0, 0, 7},
+};
+
+// DT2 in 1/64 semitones: 0, 600, 781 and 950 cents.
+constexpr int32_t DETUNE2[4] = {0, (600 * 64 + 50) / 100, (781 * 64 + 50) / 100, (950 * 64 + 50) / 100};
+
+uint32_t effective_rate(uint32_t raw, uint32_t ksr) {
+    return raw == 0 ? 0 : std::min<uint32_t>(raw + ksr, 63);
+}
+
+uint32_t phase_step_of(const OperatorState& op, uint8_t dt2_reg, uint32_t pms, int32_t lfo_raw_pm) {
+    int32_t delta = DETUNE2[dt2_reg >> 6];
+    if (pms != 0)
+        delta += pms < 6 ? (lfo_raw_pm >> (6 - pms)) : (lfo_raw_pm << (pms - 5));
+    uint32_t step = key_code_to_phase_step(op.block_freq, delta);
+    step += uint32_t(op.detune);
+    return (step * op.multiple) >> 1;
+}
+
+}  // namespace
+
+void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
+    OperatorState& op = op_[slot];
+    op.block_freq = (uint32_t(regs_[0x28 + ch] & 0x7f) << 6) | (regs_[0x30 + ch] >> 2);
+    const uint32_t keycode = bits(op.block_freq, 8, 5);
+
+    const uint8_t dt1_mul = regs_[0x40 + slot];
+    const uint32_t dt1 = bits(dt1_mul, 4, 3);
+    const int32_t adjust = int32_t(detune_adjustment(dt1 & 3, keycode));
+    op.detune = (dt1 & 4) ? -adjust : adjust;
+    const uint32_t mul = dt1_mul & 15;
+    op.multiple = mul ? mul * 2 : 1;
+
+    const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
+    op.phase_step = pms == 0 ? phase_step_of(op, regs_[0xc0 + slot], 0, 0) : 0;
+
+    op.total_level = uint32_t(regs_[0x60 + slot] & 0x7f) << 3;
+    uint32_t sustain = regs_[0xe0 + slot] >> 4;
+    sustain |= (sustain + 1) & 0x10;  // level 15 means the bottom of the range
+    op.eg_sustain = sustain << 5;
+
+    const uint32_t ksr = keycode >> (bits(regs_[0x80 + slot], 6, 2) ^ 3);
+    op.eg_rate[EG_ATTACK] = uint8_t(effective_rate((regs_[0x80 + slot] & 31) * 2, ksr));
+    op.eg_rate[EG_DECAY] = uint8_t(effective_rate((regs_[0xa0 + slot] & 31) * 2, ksr));
+    op.eg_rate[EG_SUSTAIN] = uint8_t(effective_rate((regs_[0xc0 + slot] & 31) * 2, ksr));
+    op.eg_rate[EG_RELEASE] = uint8_t(effective_rate((regs_[0xe0 + slot] & 15) * 4 + 2, ksr));
+}
+
+void Chip::prepare() {
+    active_channels_ = 0;
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+        bool active = false;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t slot = ch + CHAIN_SLOTS[k];
+            refresh_operator(ch, slot);
+            OperatorState& op = op_[slot];
+            clock_keystate(op, op.keyon_live != 0);
+            op.keyon_live &= ~2u;  // a CSM key-on lasts one pass
+            active |= op.env_state != EG_RELEASE || op.env_attenuation < EG_QUIET;
+        }
+        if (active)
+            active_channels_ |= 1u << ch;
+    }
+}
+
+void Chip::clock(uint32_t chanmask) {
+    // Register changes are picked up here; an idle pass now and then lets
+    // finished notes drop out of the active set.
+    if (modified_ || prepare_count_++ >= 4096) {
+        prepare();
+        modified_ = false;
+        prepare_count_ = 0;
+    }
+
+    // The envelope counter advances once every three samples.
+    if (bits(++env_counter_, 0, 2) == 3)
+        env_counter_ += 1;
+    const bool env_tick = bits(env_counter_, 0, 2) == 0;
+
+    lfo_raw_pm_ = clock_noise_and_lfo();
+
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+        if (!(chanmask & (1u << ch)))
+            continue;
+        ChannelState& chan = channel_[ch];
+        chan.feedback[0] = chan.feedback[1];
+        chan.feedback[1] = chan.feedback_in;
+        const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t slot = ch + CHAIN_SLOTS[k];
+            OperatorState& op = op_[slot];
+            if (env_tick)
+                clock_envelope(op, env_counter_ >> 2);
+            op.phase += op.phase_step != 0 ? op.phase_step
+                                           : phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
+        }
+    }
+}
+
+uint32_t Chip::lfo_am_offset(uint32_t ch) const {
+    const uint32_t ams = regs_[0x38 + ch] & 3;
+    return ams == 0 ? 0 : lfo_am_ << (ams - 1);
+}
+
+namespace {
+
+uint32_t envelope_attenuation(const OperatorState& op, bool am_enabled, uint32_t am_offset) {
+    uint32_t result = op.env_attenuation;
+    if (am_enabled)
+        result += am_offset;
+    result += op.total_level;
+    return std::min<uint32_t>(result, 0x3ff);
+}
+
+int32_t operator_volume(const OperatorState& op, uint32_t phase, bool am_enabled, uint32_t am_offset) {
+    if (op.env_attenuation > EG_QUIET)
+        return 0;
+    const uint32_t sine = sine_attenuation(phase & 1023);
+    const uint32_t env = envelope_attenuation(op, am_enabled, am_offset) << 2;
+    const int32_t result = int32_t(attenuation_to_volume((sine & 0x7fff) + env));
+    return bits(sine, 15, 1) ? -result : result;
+}
+
+}  // namespace
+
+void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax) {
+    const uint8_t control = regs_[0x20 + ch];
+    const Connection& conn = CONNECTIONS[control & 7];
+    const uint32_t feedback = bits(control, 3, 3);
+    const uint32_t am_offset = lfo_am_offset(ch);
+    const OperatorState* ops[4];
+    bool am_on[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        ops[k] = &op_[ch + CHAIN_SLOTS[k]];
+        am_on[k] = (regs_[0xa0 + ch + CHAIN_SLOTS[k]] & 0x80) != 0;
+    }
+
+    ChannelState& chan = channel_[ch];
+    int32_t out[3];
+    int32_t mod = 0;
+    if (feedback != 0)
+        mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
+    out[0] = operator_volume(*ops[0], (ops[0]->phase >> 10) + uint32_t(mod), am_on[0], am_offset);
+    chan.feedback_in = int16_t(out[0]);
+
+    auto modulation = [&](uint8_t inputs, uint32_t count) {
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (inputs & (1u << i))
+                sum += out[i];
+        return sum >> 1;
+    };
+    out[1] = operator_volume(*ops[1], (ops[1]->phase >> 10) + uint32_t(modulation(conn.op2_in, 1)),
+                             am_on[1], am_offset);
+    out[2] = operator_volume(*ops[2], (ops[2]->phase >> 10) + uint32_t(modulation(conn.op3_in, 2)),
+                             am_on[2], am_offset);
+
+    int32_t result;
+    if (ch == 7 && (regs_[0x0f] & 0x80)) {
+        // Noise replaces operator 4's sine with the raw envelope level.
+        const int32_t level = int32_t((envelope_attenuation(*ops[3], am_on[3], am_offset) ^ 0x3ff) << 1);
+        result = noise_state_ ? -level : level;
+    } else {
+        result = operator_volume(*ops[3], (ops[3]->phase >> 10) + uint32_t(modulation(conn.op4_in, 3)),
+                                 am_on[3], am_offset);
+    }
+    result >>= rshift;
+    const int32_t clipmin = -clipmax - 1;
+    for (uint32_t i = 0; i < 3; ++i)
+        if (conn.out & (1u << i))
+            result = std::clamp(result + (out[i] >> rshift), clipmin, clipmax);
+
+    if (control & 0x40)
+        pair[0] += result;
+    if (control & 0x80)
+        pair[1] += result;
+}
+
+void Chip::output(int32_t (&pair)[2], uint32_t rshift, int32_t clipmax, uint32_t chanmask) {
+    chanmask &= active_channels_;
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+        if (chanmask & (1u << ch))
+            channel_output(ch, pair, rshift, clipmax);
+}
+
+void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        clock(ALL_CHANNELS);
+        for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
+            int32_t pair[2] = {0, 0};
+            output(pair, 0, 32767, 1u << ch);
+            pairs[0][0] = dac_round(pair[0]);
+            pairs[0][1] = dac_round(pair[1]);
+            ++pairs;
+        }
+    }
+}
+
+}  // namespace opm
