@@ -31,7 +31,10 @@ public:
     Audio& operator=(const Audio&) = delete;
 
     void init(const std::vector<uint8_t>* z80_image, const std::vector<uint8_t>* pcm_image);
+    // A byte for the Z80, delivered with its own NMI at the start of the next frame's run.
     void write_latch(uint8_t value);
+    // Same, at `frame_cycle` Z80 cycles into the coming frame (the main CPU's place in it).
+    void write_latch(uint8_t value, uint32_t frame_cycle);
     void render_audio_frame();
 
     void set_trace(bool on);

@@ -1,0 +1,129 @@
+// The sound board engine behind Audio: Z80 bus, PCM chip and slots, OPM routing, mixer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/audio.h"
+#include "audio/chorus.h"
+#include "audio/mix_bus.h"
+#include "audio/opm_chip.h"
+#include "audio/pcm.h"
+#include "audio/reverb.h"
+#include "audio/z80_core.h"
+
+namespace vornak {
+
+// A latch byte the main CPU wrote during the frame, with its place in the frame's Z80 time.
+struct LatchEvent {
+    uint8_t value;
+    uint32_t frame_cycle;
+};
+constexpr int LATCH_QUEUE = 64;
+
+struct Audio::Impl {
+    // The FM library calls back here: timers on the Z80 cycle counter, IRQ to the Z80.
+    class OpmIntf : public OpmInterfaceBase {
+    public:
+        explicit OpmIntf(Impl* o) : owner(o) {}
+        void set_timer(uint32_t timer, int32_t clocks) override;
+        void update_irq(bool asserted) override;
+
+        Impl* owner;
+        uint64_t timer_due[2] = {};
+        uint8_t timer_armed[2] = {};
+    };
+
+    Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void init(const std::vector<uint8_t>* z80, const std::vector<uint8_t>* pcm,
+              const char* roles_path = SAMPLE_ROLES_PATH_DEFAULT,
+              const char* signatures_path = SIGNATURES_PATH_DEFAULT);
+    void write_latch(uint8_t value, uint32_t frame_cycle);
+    void render_frame();
+
+    // Z80 bus.
+    uint8_t z80_read(uint16_t address);
+    void z80_write(uint16_t address, uint8_t value);
+    uint8_t z80_port_read(uint16_t port);
+    void z80_port_write(uint16_t port, uint8_t value);
+    void run_z80_until(uint64_t target);
+    void deliver_latch();
+
+    // PCM chip.
+    uint8_t pcm_read(uint16_t address) const;
+    void pcm_write(uint16_t address, uint8_t value);
+    MixerSlot* live_slot(int voice, int group);
+    void start_voice(int voice, int group, uint8_t sample);
+    void pcm_step();
+
+    // OPM.
+    void opm_write(uint16_t port, uint8_t value);
+    void opm_step();
+    int32_t chime_trim() const { return attract ? 0 : race ? 40 : 100; }
+
+    static constexpr const char* SAMPLE_ROLES_PATH_DEFAULT = "samples/roles.cfg";
+    static constexpr const char* SIGNATURES_PATH_DEFAULT = "samples/ym_music_signatures.cfg";
+
+    const std::vector<uint8_t>* z80_image = nullptr;
+    const std::vector<uint8_t>* pcm_image = nullptr;
+    Z80State z80_state;
+    uint8_t latch = 0;
+    uint8_t sound_ram[2048] = {};
+    uint8_t pcm_regs[256] = {};
+    PcmVoice voices[PCM_VOICES];
+    MixerSlot slots[MIXER_SLOTS];
+    int32_t slot_map[3][PCM_VOICES];
+    uint8_t last_sample[PCM_VOICES] = {};
+    uint64_t start_stamp = 0;
+    SampleLogFn sample_log = nullptr;
+    void* sample_log_user = nullptr;
+    OpmIntf opm_intf{this};
+    OpmChip opm{opm_intf};
+    uint8_t audio_trace = 0;
+    uint8_t opm_address = 0;
+    uint8_t last_latch = 0;
+    uint64_t latch_cycles = 0;
+    uint8_t opm_kc[8] = {}, opm_kf[8] = {}, opm_regs[256] = {};
+    uint8_t opm_route[8] = {};
+    std::vector<uint32_t> music_signatures;
+    uint8_t have_music_signatures = 0;
+    int32_t music_level = 100, sfx_level = 100, engine_level = 100;
+    uint8_t enhance = 0, attract = 0, race = 0;
+    int32_t opm_levels[8], pcm_levels[16];
+    uint8_t opm_chime[8] = {};
+    int32_t opm_chorus_sends[8], pcm_chorus_sends[16];
+    int32_t lane_levels[SFX_LANE_COUNT], lane_chorus_sends[SFX_LANE_COUNT] = {},
+        lane_reverb_sends[SFX_LANE_COUNT] = {};
+    uint32_t solo_mask = 0;
+    float meters[METER_COUNT] = {}, peaks[METER_COUNT] = {};
+    Chorus chorus_state;
+    ReverbControls reverb_controls;
+    int32_t opm_reverb_sends[8] = {}, pcm_reverb_sends[16] = {};
+    Reverb reverb_state;
+    double pcm_phase = 0.0;
+    BusSample pcm_previous, pcm_current;
+    double opm_phase = 0.0;
+    BusSample opm_previous, opm_current;
+    double opm_rate_step = 0.0;
+    std::vector<int16_t> output;
+
+    // Latch bytes waiting for their time in the coming frame, oldest first.
+    LatchEvent latch_queue[LATCH_QUEUE] = {};
+    int32_t latch_head = 0, latch_count = 0;
+    uint64_t frame_start = 0;
+    uint8_t latch_unread = 0;        // the last delivered byte has not been read yet
+    uint64_t latch_delivered_at = 0;  // Z80 cycle of the last delivery
+};
+
+// The sound board's own modules and tests reach the engine through this.
+struct AudioEngineAccess {
+    using Engine = Audio::Impl;
+    static Engine& of(Audio& audio) { return *audio.impl_; }
+    static const Engine& of(const Audio& audio) { return *audio.impl_; }
+};
+using AudioEngine = AudioEngineAccess::Engine;
+
+}  // namespace vornak

@@ -1,0 +1,41 @@
+// One chip's contribution to the dry, chorus-send and reverb-send stereo buses at one step.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vornak {
+
+struct BusSample {
+    int32_t dry_left = 0, dry_right = 0;
+    int32_t chorus_left = 0, chorus_right = 0;
+    int32_t reverb_left = 0, reverb_right = 0;
+};
+
+inline int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
+
+// Adds one source's output with its sends (percent) to the running sums.
+inline void add_to_bus(BusSample& sum, int32_t left, int32_t right, int32_t chorus_send, int32_t reverb_send) {
+    sum.dry_left += left;
+    sum.dry_right += right;
+    sum.chorus_left += left * chorus_send / 100;
+    sum.chorus_right += right * chorus_send / 100;
+    sum.reverb_left += left * reverb_send / 100;
+    sum.reverb_right += right * reverb_send / 100;
+}
+
+inline BusSample clamp_bus(const BusSample& s) {
+    return {clamp16(s.dry_left),    clamp16(s.dry_right),    clamp16(s.chorus_left),
+            clamp16(s.chorus_right), clamp16(s.reverb_left), clamp16(s.reverb_right)};
+}
+
+// Solo mask: bits 0-7 OPM channels, 8-23 PCM channels, 24-31 SFX lanes 0-7.
+constexpr int METER_COUNT = 42;
+constexpr int METER_PCM = 8;
+constexpr int METER_LANE = 24;
+
+inline bool opm_audible(uint32_t solo, int channel) { return solo == 0 || (solo >> channel & 1u); }
+inline bool pcm_audible(uint32_t solo, int channel) { return solo == 0 || (solo >> (8 + channel) & 1u); }
+inline bool lane_audible(uint32_t solo, int lane) { return solo == 0 || (lane < 8 && (solo >> (24 + lane) & 1u)); }
+
+}  // namespace vornak

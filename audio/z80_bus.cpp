@@ -1,0 +1,38 @@
+// The sound CPU's memory map and I/O ports.
+#include "audio/audio_impl.h"
+
+namespace vornak {
+
+uint8_t Audio::Impl::z80_read(uint16_t address) {
+    if (address < 0xF000) {
+        if (!z80_image || address >= z80_image->size()) return 0xFF;
+        return (*z80_image)[address];
+    }
+    if (address < 0xF800) return pcm_read(address);
+    return sound_ram[address & 0x7FF];
+}
+
+void Audio::Impl::z80_write(uint16_t address, uint8_t value) {
+    if (address < 0xF000) return;  // ROM
+    if (address < 0xF800) {
+        pcm_write(address, value);
+        return;
+    }
+    sound_ram[address & 0x7FF] = value;
+}
+
+uint8_t Audio::Impl::z80_port_read(uint16_t port) {
+    const uint8_t low = static_cast<uint8_t>(port);
+    if (low <= 1) return opm.read(low);
+    if ((port & 0x3F) == 0) {
+        latch_unread = 0;
+        return latch;
+    }
+    return 0xFF;
+}
+
+void Audio::Impl::z80_port_write(uint16_t port, uint8_t value) {
+    if (static_cast<uint8_t>(port) <= 1) opm_write(port, value);
+}
+
+}  // namespace vornak

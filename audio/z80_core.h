@@ -1,0 +1,48 @@
+// A small bridge over the Z80 interpreter: whole instructions per step, a 64-bit cycle counter,
+// and NMI / maskable interrupt requests that stay pending until the CPU takes them.
+#pragma once
+
+#include <cstdint>
+
+struct _z80_cpu_context;
+
+namespace vornak {
+
+struct Z80Bus {
+    uint8_t (*read)(void* user, uint16_t address) = nullptr;
+    void (*write)(void* user, uint16_t address, uint8_t value) = nullptr;
+    uint8_t (*port_read)(void* user, uint16_t port) = nullptr;
+    void (*port_write)(void* user, uint16_t port, uint8_t value) = nullptr;
+    void* user = nullptr;
+};
+
+struct Z80State {
+    Z80State();
+    ~Z80State();
+    Z80State(const Z80State&) = delete;
+    Z80State& operator=(const Z80State&) = delete;
+
+    _z80_cpu_context* cpu = nullptr;
+    Z80Bus bus;
+    uint64_t cycles = 0;
+    uint8_t nmi_pending = 0;
+    uint8_t irq_pending = 0;
+    uint8_t irq_data = 0xFF;
+};
+
+// Interrupt acceptance costs, in cycles.
+constexpr int Z80_NMI_CYCLES = 11;
+constexpr int Z80_IM0_CYCLES = 11;
+constexpr int Z80_IM1_CYCLES = 13;
+constexpr int Z80_IM2_CYCLES = 19;
+
+// Power-on state: registers 0, interrupts off, mode 0, nothing pending, counter 0. Keeps `bus`.
+void z80core_init(Z80State& z80);
+// One whole instruction (prefixes included), then a pending interrupt if it can be taken.
+void z80core_step(Z80State& z80);
+void z80core_nmi(Z80State& z80);
+void z80core_irq(Z80State& z80, uint8_t data);
+uint16_t z80core_pc(const Z80State& z80);
+uint16_t z80core_sp(const Z80State& z80);
+
+}  // namespace vornak
