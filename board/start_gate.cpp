@@ -19,8 +19,9 @@ uint16_t mode_word(const Machine& machine) {
 
 }  // namespace
 
-// Only bus writes pass through here. While the main CPU has a shared-RAM page, its translated
-// writes go straight to the page and are not filtered; that is the board's accepted behaviour.
+// Only bus writes pass through this filter. While the main CPU has a shared-RAM page (always,
+// unless the shared-RAM tap is on), its translated writes store straight into the page and
+// bypass it. Kept so deliberately: only interpreted and unmapped writes are filtered.
 uint8_t start_gate_filter(const Machine& machine, uint32_t address, uint8_t value) {
     if (address == START_FLAGS && (value & 0x08) && machine.start_gate == 1 && machine.armed == 0 &&
         mode_word(machine) < FIRST_RACE_MODE) {
