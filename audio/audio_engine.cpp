@@ -85,7 +85,7 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
 
     z80core_init(z80_state);
     opm.reset();
-    opm_rate_step = static_cast<double>(SOUND_CLOCK / (opm.prescale() * 32)) / 48000.0;
+    opm_rate_step = static_cast<double>(SOUND_CLOCK / (opm::Chip::clock_prescale() * 32)) / 48000.0;
 
     reverb_controls = ReverbControls{};
     std::fill(opm_reverb_sends, opm_reverb_sends + 8, 0);
@@ -135,7 +135,7 @@ void Audio::Impl::run_z80_until(uint64_t target) {
         for (uint32_t t = 0; t < 2; ++t) {
             if (opm_intf.timer_armed[t] && z80_state.cycles >= opm_intf.timer_due[t]) {
                 opm_intf.timer_armed[t] = 0;
-                opm.timer_expired(t);
+                opm_intf.engine->engine_timer_expired(t);
             }
         }
         deliver_latch();

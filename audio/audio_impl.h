@@ -7,10 +7,10 @@
 #include "audio/audio.h"
 #include "audio/chorus.h"
 #include "audio/mix_bus.h"
-#include "audio/opm_chip.h"
 #include "audio/pcm.h"
 #include "audio/reverb.h"
 #include "audio/z80_core.h"
+#include "platform/opm/opm.h"
 
 namespace vornak {
 
@@ -23,7 +23,7 @@ constexpr int LATCH_QUEUE = 64;
 
 struct Audio::Impl {
     // The FM library calls back here: timers on the Z80 cycle counter, IRQ to the Z80.
-    class OpmIntf : public OpmInterfaceBase {
+    class OpmIntf : public opm::Interface {
     public:
         explicit OpmIntf(Impl* o) : owner(o) {}
         void set_timer(uint32_t timer, int32_t clocks) override;
@@ -81,7 +81,7 @@ struct Audio::Impl {
     SampleLogFn sample_log = nullptr;
     void* sample_log_user = nullptr;
     OpmIntf opm_intf{this};
-    OpmChip opm{opm_intf};
+    opm::Chip opm{opm_intf};
     uint8_t audio_trace = 0;
     uint8_t opm_address = 0;
     uint8_t last_latch = 0;

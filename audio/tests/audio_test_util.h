@@ -1,0 +1,70 @@
+// Helpers for the sound board tests: engines on private config files, small ROM images.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio_impl.h"
+
+namespace vornak::test {
+
+inline std::string temp_path(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("vornak_audio_" + name)).string();
+}
+
+inline std::string write_text(const std::string& name, const std::string& text) {
+    const std::string path = temp_path(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// An engine initialised on the given images, reading roles and signatures from the given
+// files (none by default, so the repository's files do not leak into the tests).
+struct Board {
+    std::vector<uint8_t> z80;
+    std::vector<uint8_t> pcm;
+    std::unique_ptr<AudioEngine> engine = std::make_unique<AudioEngine>();
+
+    explicit Board(std::vector<uint8_t> z80_image = {}, std::vector<uint8_t> pcm_image = {},
+                   const std::string& roles = temp_path("no_roles.cfg"),
+                   const std::string& signatures = temp_path("no_signatures.cfg"))
+        : z80(std::move(z80_image)), pcm(std::move(pcm_image)) {
+        engine->init(&z80, &pcm, roles.c_str(), signatures.c_str());
+    }
+    AudioEngine& operator*() { return *engine; }
+    AudioEngine* operator->() { return engine.get(); }
+};
+
+// A Z80 image of 0x10000 bytes holding `code` at `origin` and zeros (NOP) elsewhere.
+inline std::vector<uint8_t> z80_image(std::initializer_list<uint8_t> code, uint16_t origin = 0) {
+    std::vector<uint8_t> image(0x10000, 0);
+    size_t at = origin;
+    for (uint8_t b : code) image[at++] = b;
+    return image;
+}
+
+inline void place(std::vector<uint8_t>& image, uint16_t origin, std::initializer_list<uint8_t> code) {
+    size_t at = origin;
+    for (uint8_t b : code) image[at++] = b;
+}
+
+// Strength of frequency `hz` in a mono signal (Goertzel), normalised to the signal's length.
+inline double tone_power(const std::vector<double>& x, double hz, double rate) {
+    const double w = 2.0 * M_PI * hz / rate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : x) {
+        const double s = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return power / (static_cast<double>(x.size()) * static_cast<double>(x.size()));
+}
+
+}  // namespace vornak::test

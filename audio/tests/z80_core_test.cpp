@@ -1,0 +1,121 @@
+// The Z80 bridge: whole instructions, interrupt acceptance and its costs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audio/z80_core.h"
+
+namespace vornak {
+namespace {
+
+struct Rig {
+    std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000, 0);
+    Z80State z80;
+    Rig() {
+        z80.bus.read = [](void* u, uint16_t a) { return static_cast<Rig*>(u)->mem[a]; };
+        z80.bus.write = [](void* u, uint16_t a, uint8_t v) { static_cast<Rig*>(u)->mem[a] = v; };
+        z80.bus.user = this;
+        z80core_init(z80);
+    }
+    void load(uint16_t at, std::initializer_list<uint8_t> code) {
+        for (uint8_t b : code) mem[at++] = b;
+    }
+};
+
+TEST(Z80Core, PowerOnStateIsClear) {
+    Rig r;
+    EXPECT_EQ(z80core_pc(r.z80), 0);
+    EXPECT_EQ(z80core_sp(r.z80), 0);
+    EXPECT_EQ(r.z80.cycles, 0u);
+    // Interrupts are disabled at power-on: a maskable request stays pending.
+    z80core_irq(r.z80, 0xFF);
+    z80core_step(r.z80);
+    EXPECT_EQ(z80core_pc(r.z80), 1);
+    EXPECT_EQ(r.z80.irq_pending, 1);
+}
+
+TEST(Z80Core, PrefixedInstructionIsOneStep) {
+    Rig r;
+    r.load(0, {0xDD, 0x21, 0x34, 0x12, 0xCB, 0x00});  // LD IX,0x1234 ; RLC B
+    z80core_step(r.z80);
+    EXPECT_EQ(z80core_pc(r.z80), 4);
+    EXPECT_EQ(r.z80.cycles, 14u);
+    z80core_step(r.z80);
+    EXPECT_EQ(z80core_pc(r.z80), 6);
+    EXPECT_EQ(r.z80.cycles, 22u);
+}
+
+TEST(Z80Core, NmiAfterInstructionCostsElevenCycles) {
+    Rig r;
+    r.load(0, {0x31, 0x00, 0xF0});  // LD SP,0xF000
+    z80core_step(r.z80);
+    const uint64_t before = r.z80.cycles;
+    z80core_nmi(r.z80);
+    z80core_step(r.z80);  // a NOP, then the NMI
+    EXPECT_EQ(z80core_pc(r.z80), 0x0066);
+    EXPECT_EQ(r.z80.cycles - before, 4u + 11u);
+    EXPECT_EQ(r.z80.nmi_pending, 0);
+    // Return address 0x0004 pushed.
+    EXPECT_EQ(r.mem[0xEFFE], 0x04);
+    EXPECT_EQ(r.mem[0xEFFF], 0x00);
+}
+
+struct ModeCase {
+    uint8_t im_opcode;  // second byte of ED 46 / ED 56 / ED 5E
+    uint16_t expected_pc;
+    uint64_t cost;
+};
+
+TEST(Z80Core, MaskableInterruptModes) {
+    const ModeCase cases[] = {
+        {0x46, 0x0038, 11},  // mode 0 executes the data byte 0xFF: RST 38
+        {0x56, 0x0038, 13},  // mode 1
+        {0x5E, 0x1234, 19},  // mode 2: vector from I=0x20 and data byte 0x10 -> word at 0x2010
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.im_opcode);
+        Rig r;
+        // LD SP,0xF000 ; LD A,0x20 ; LD I,A ; IM n ; EI ; NOP ; NOP
+        r.load(0, {0x31, 0x00, 0xF0, 0x3E, 0x20, 0xED, 0x47, 0xED, c.im_opcode, 0xFB, 0x00, 0x00});
+        r.mem[0x2010] = 0x34;
+        r.mem[0x2011] = 0x12;
+        for (int i = 0; i < 5; ++i) z80core_step(r.z80);  // up to and including EI
+        z80core_irq(r.z80, c.im_opcode == 0x5E ? 0x10 : 0xFF);
+        const uint64_t before = r.z80.cycles;
+        z80core_step(r.z80);  // the instruction after EI still runs first
+        EXPECT_EQ(z80core_pc(r.z80), c.expected_pc);
+        EXPECT_EQ(r.z80.cycles - before, 4u + c.cost);
+        EXPECT_EQ(r.z80.irq_pending, 0);
+    }
+}
+
+TEST(Z80Core, EnableTakesEffectOneInstructionLate) {
+    Rig r;
+    r.load(0, {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x00, 0x00});  // LD SP ; IM 1 ; EI ; NOP ; NOP
+    z80core_step(r.z80);
+    z80core_step(r.z80);
+    z80core_irq(r.z80, 0xFF);
+    z80core_step(r.z80);  // EI: not taken right after it
+    EXPECT_EQ(z80core_pc(r.z80), 6);
+    EXPECT_EQ(r.z80.irq_pending, 1);
+    z80core_step(r.z80);  // NOP, then taken
+    EXPECT_EQ(z80core_pc(r.z80), 0x38);
+}
+
+TEST(Z80Core, HaltAddsFourCyclesAndInterruptLeavesIt) {
+    Rig r;
+    r.load(0, {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x76, 0x00});  // ... EI ; HALT ; NOP
+    for (int i = 0; i < 4; ++i) z80core_step(r.z80);
+    const uint64_t before = r.z80.cycles;
+    z80core_step(r.z80);
+    z80core_step(r.z80);
+    EXPECT_EQ(r.z80.cycles - before, 8u);
+    z80core_irq(r.z80, 0xFF);
+    z80core_step(r.z80);
+    EXPECT_EQ(z80core_pc(r.z80), 0x38);
+    // The pushed return address is past the HALT.
+    EXPECT_EQ(r.mem[0xEFFE] | (r.mem[0xEFFF] << 8), 0x0007);
+}
+
+}  // namespace
+}  // namespace vornak
