@@ -265,6 +265,8 @@ bool write_key_file(const Settings& settings, const std::string& path, const cha
 }  // namespace
 
 bool load_settings(Settings& settings, const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return false;  // opens, but reads as nothing
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bool frame_rate_seen = false;

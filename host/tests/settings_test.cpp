@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,13 +17,18 @@ namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "settings";
 
+// A temporary path no other run of these tests (another build folder, say) uses at the same time.
+fs::path unique_temp_path(const std::string& name) {
+    static const auto run = std::chrono::steady_clock::now().time_since_epoch().count();
+    return fs::temp_directory_path() / ("vornak_" + std::to_string(run) + "_" + name);
+}
+
 // A private scratch folder per test, removed afterwards.
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("vornak_settings_" + std::string(info->test_suite_name()) + "_" + info->name());
+        dir_ = unique_temp_path(std::string(info->test_suite_name()) + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -74,8 +80,7 @@ Settings changed_settings() {
 
 // The saved keys in which two records differ, for readable failures ("" when none).
 std::string differences(const Settings& a, const Settings& b) {
-    const fs::path dir = fs::temp_directory_path();
-    const fs::path fa = dir / "vornak_settings_diff_a.cfg", fb = dir / "vornak_settings_diff_b.cfg";
+    const fs::path fa = unique_temp_path("diff_a.cfg"), fb = unique_temp_path("diff_b.cfg");
     if (!save_settings(a, fa.string()) || !save_settings(b, fb.string())) return "cannot compare";
     std::istringstream la(read_bytes(fa)), lb(read_bytes(fb));
     std::string text, x, y;
@@ -168,6 +173,8 @@ TEST_F(SettingsFiles, LoadMissingFileLeavesRecordUnchanged) {
     s.volume = 999;  // out of range: a clamp would show
     const Settings before = s;
     EXPECT_FALSE(load_settings(s, path("absent.cfg")));
+    EXPECT_TRUE(s == before);
+    EXPECT_FALSE(load_settings(s, dir_.string()));
     EXPECT_TRUE(s == before);
 }
 
