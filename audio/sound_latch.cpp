@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "board/machine.h"
+#include "board/scheduler.h"
 
 namespace vornak {
 
@@ -17,6 +18,11 @@ uint8_t pick_of_three(uint32_t draw, uint8_t a, uint8_t b, uint8_t c) {
 }
 
 }  // namespace
+
+uint32_t latch_frame_cycle(int64_t line) {
+    if (line < 0 || line >= LINES_PER_FRAME) return 0;  // between frames: the start of the next
+    return static_cast<uint32_t>(line * FRAME_CYCLES / LINES_PER_FRAME);
+}
 
 void set_voice_switches(Machine& machine, uint8_t substitution, uint8_t random_pick) {
     machine.voice_substitution = substitution;
@@ -54,7 +60,7 @@ void sound_latch_write(Machine& machine, uint8_t command) {
 
     machine.sound_latch = sent;
     if (store_music && (sent & 0xF8) == 0x90) machine.last_music_command = sent;
-    if (machine.audio) machine.audio->write_latch(sent);
+    if (machine.audio) machine.audio->write_latch(sent, latch_frame_cycle(machine.line));
     // The "cmd" row of the event log (the command as received) joins here once that log exists.
 }
 
