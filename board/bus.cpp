@@ -2,8 +2,8 @@
 // devices shared by all three come first.
 #include "board/bus.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "audio/sound_latch.h"
@@ -82,7 +82,8 @@ uint8_t read_subx(Machine& machine, uint32_t address) {
 }
 
 void swap_rotation_halves(Machine& machine) {
-    for (uint32_t i = 0; i < 0x400; ++i) std::swap(machine.rotation_ram[i], machine.rotation_ram[i + 0x400]);
+    uint8_t* ram = machine.rotation_ram;
+    std::swap_ranges(ram, ram + 0x400, ram + 0x400);
 }
 
 uint8_t read_suby(Machine& machine, uint32_t address) {
