@@ -8,6 +8,9 @@
 namespace opm::detail {
 namespace {
 
+#ifndef PHASE_QUANT
+#define PHASE_QUANT 32
+#endif
 struct Roms {
     std::array<uint16_t, 256> log_sine{};   // quarter wave, 4.8 attenuation
     std::array<uint16_t, 256> exponent{};   // 10-bit mantissa without the leading 1
@@ -21,7 +24,11 @@ struct Roms {
             exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
         }
         for (int i = 0; i < 768; ++i)
-            phase_step[i] = uint32_t(std::lround(41573.0 * std::exp2(i / 768.0)));
+        {
+            const double hz = 440.0 * std::exp2((i / 64.0 - 8.0) / 12.0) * 8.0;
+            const double step = hz * 1048576.0 * 64.0 / 3579545.0;
+            phase_step[i] = uint32_t(std::lround(step / PHASE_QUANT)) * PHASE_QUANT;
+        }
     }
 };
 
