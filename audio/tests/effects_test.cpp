@@ -1,0 +1,169 @@
+// Chorus and reverb against hand-computed impulse responses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/chorus.h"
+#include "audio/reverb.h"
+
+namespace vornak {
+namespace {
+
+TEST(WrapIndex, NonNegativeForNegativeValues) {
+    const struct {
+        int32_t v, n, r;
+    } cases[] = {{-1, 2402, 2401}, {-2402, 2402, 0}, {-2403, 2402, 2401}, {5, 7, 5}, {14, 7, 0}};
+    for (const auto& c : cases) EXPECT_EQ(wrap_index(c.v, c.n), c.r) << c.v;
+}
+
+TEST(Chorus, DepthZeroIsAPlainDelay) {
+    Chorus c;
+    c.on = 1;
+    c.depth = 0;
+    c.delay = 5;  // 240 samples
+    c.feedback = 0;
+    std::vector<float> left, right;
+    for (int t = 0; t < 600; ++t) {
+        const float in = t == 10 ? 1000.0f : 0.0f;
+        const StereoF r = chorus_step(c, in, -in);
+        left.push_back(r.left);
+        right.push_back(r.right);
+    }
+    for (int t = 0; t < 600; ++t) {
+        const float expected = t == 250 ? 1000.0f : 0.0f;
+        EXPECT_NEAR(left[t], expected, 0.1f) << t;
+        EXPECT_NEAR(right[t], -expected, 0.1f) << t;
+    }
+}
+
+TEST(Chorus, FeedbackRepeatsTheEcho) {
+    Chorus c;
+    c.on = 1;
+    c.depth = 0;
+    c.delay = 5;
+    c.feedback = 50;
+    float at480 = 0.0f;
+    for (int t = 0; t < 500; ++t) {
+        const StereoF r = chorus_step(c, t == 0 ? 1000.0f : 0.0f, 0.0f);
+        if (t == 480) at480 = r.left;
+    }
+    EXPECT_NEAR(at480, 500.0f, 0.1f);
+}
+
+TEST(Chorus, OffReturnsZeroButFillsTheLines) {
+    Chorus c;
+    c.on = 0;
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(chorus_step(c, 7.0f, 9.0f).left, 0.0f);
+    EXPECT_EQ(c.line_left[2], 7.0f);
+    EXPECT_EQ(c.line_right[2], 9.0f);
+    EXPECT_EQ(c.write_index, 3);
+    chorus_step(c, 40000.0f, -40000.0f);
+    EXPECT_EQ(c.line_left[3], 32767.0f);
+    EXPECT_EQ(c.line_right[3], -32768.0f);
+}
+
+// A read position a hair below 0 becomes exactly 2048 in single precision; it must read
+// index 0, not the float after the line (which here is the right line's first value).
+TEST(Chorus, ReadPositionJustBelowZeroWraps) {
+    Chorus c;
+    c.on = 1;
+    c.delay = 0;
+    c.depth = 100;
+    c.lfo_phase = 3.0 * M_PI / 2.0 + 1e-4;  // LFO a few billionths above its minimum
+    c.write_index = 0;
+    c.line_left[0] = 7.0f;
+    c.line_left[CHORUS_LINE - 1] = 3.0f;
+    c.line_right[0] = 99.0f;
+    const StereoF r = chorus_step(c, 0.0f, 0.0f);
+    EXPECT_EQ(r.left, 7.0f);
+}
+
+TEST(Chorus, LfoPhaseWraps) {
+    Chorus c;
+    c.rate = 50;
+    for (int t = 0; t < 48000; ++t) chorus_step(c, 0.0f, 0.0f);
+    EXPECT_GE(c.lfo_phase, 0.0);
+    EXPECT_LT(c.lfo_phase, 2.0 * M_PI);
+}
+
+std::vector<StereoF> reverb_impulse(ReverbControls controls, int length) {
+    Reverb r;
+    std::vector<StereoF> out;
+    for (int t = 0; t < length; ++t) out.push_back(reverb_stage(r, controls, t == 0 ? 1000.0f : 0.0f));
+    return out;
+}
+
+int first_nonzero(const std::vector<StereoF>& v, bool right) {
+    for (size_t t = 0; t < v.size(); ++t) {
+        if ((right ? v[t].right : v[t].left) != 0.0f) return static_cast<int>(t);
+    }
+    return -1;
+}
+
+// The first echo comes out of the shortest comb; four allpasses in series pass it with
+// alternating signs, so it leaves as +x, scaled back by 32768 x 2.5: 1000 x 0.015 x 2.5 = 37.5.
+TEST(Reverb, FirstEchoFromTheShortestComb) {
+    struct Case {
+        int predelay;
+        int left_at, right_at;
+    };
+    const Case cases[] = {{0, 1214, 1239}, {50, 1214 + 2400, 1239 + 2400}, {10, 1214 + 480, 1239 + 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.predelay);
+        ReverbControls controls;
+        controls.on = 1;
+        controls.predelay = c.predelay;
+        const std::vector<StereoF> out = reverb_impulse(controls, 4000);
+        EXPECT_EQ(first_nonzero(out, false), c.left_at);
+        EXPECT_EQ(first_nonzero(out, true), c.right_at);
+        EXPECT_NEAR(out[c.left_at].left, 37.5f, 1e-3f);
+        EXPECT_NEAR(out[c.right_at].right, 37.5f, 1e-3f);
+    }
+}
+
+TEST(Reverb, SecondPassThroughTheShortestCombIsDampedAndFedBack) {
+    ReverbControls controls;
+    controls.on = 1;
+    controls.decay = 100;   // feedback 0.98
+    controls.damping = 0;   // no low-pass
+    Reverb r;
+    std::vector<float> left;
+    for (int t = 0; t <= 2 * 1214; ++t) left.push_back(reverb_stage(r, controls, t == 0 ? 1000.0f : 0.0f).left);
+    // After two round trips the shortest comb holds the impulse times the feedback squared.
+    EXPECT_NEAR(r.combs_left[0].line[0], 0.98f * 0.98f * (1000.0f / 32768.0f * 0.015f), 1e-9f);
+}
+
+TEST(Reverb, OffIsSilentAndSwitchingClears) {
+    ReverbControls controls;
+    controls.on = 0;
+    Reverb r;
+    for (int t = 0; t < 10; ++t) {
+        const StereoF out = reverb_stage(r, controls, 1000.0f);
+        EXPECT_EQ(out.left, 0.0f);
+        EXPECT_EQ(out.right, 0.0f);
+    }
+    controls.on = 1;
+    for (int t = 0; t < 100; ++t) reverb_stage(r, controls, 1000.0f);
+    EXPECT_NE(r.combs_left[0].line[0], 0.0f);
+    controls.on = 0;
+    reverb_stage(r, controls, 0.0f);
+    EXPECT_EQ(r.combs_left[0].line[0], 0.0f);
+    EXPECT_EQ(r.combs_left[0].index, 0);
+    EXPECT_EQ(r.predelay_index, 0);
+}
+
+TEST(Reverb, ControlsAreDerivedEverySample) {
+    ReverbControls controls;
+    controls.on = 1;
+    controls.decay = 250;
+    controls.damping = -3;
+    controls.predelay = 99;
+    Reverb r;
+    reverb_stage(r, controls, 0.0f);
+    EXPECT_FLOAT_EQ(r.feedback, 0.98f);
+    EXPECT_FLOAT_EQ(r.damping, 0.0f);
+    EXPECT_EQ(r.predelay_samples, 2400);
+}
+
+}  // namespace
+}  // namespace vornak
