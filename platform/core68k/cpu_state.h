@@ -1,7 +1,9 @@
 // Internal state of the kit's current CPU and the helpers every instruction handler shares.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "core68k.h"
 #include "core68k_clocks.h"

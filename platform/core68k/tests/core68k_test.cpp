@@ -141,7 +141,7 @@ TEST(Core68kTrace, TrapIsFollowedByTrace) {
     EXPECT_EQ(reg(CORE68K_PC), handler_for(33));
     core68k_execute(1);
     EXPECT_EQ(reg(CORE68K_PC), handler_for(9) + 2);
-    EXPECT_EQ(flat_memory::peek32(reg(CORE68K_A7) + 2), handler_for(33));  // the trace frame stacks the handler address;
+    EXPECT_EQ(flat_memory::peek32(reg(CORE68K_A7) + 2), handler_for(33));  // the trace frame stacks the handler address
 }
 
 TEST(Core68kExecute, BudgetRunsWholeInstructions) {
