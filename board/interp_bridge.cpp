@@ -11,7 +11,9 @@ namespace vornak {
 uint8_t interp_ready = 0;
 int32_t interp_notices[CPU_COUNT] = {};
 
+// Once per process; every machine reset asks again.
 void interp_init() {
+    if (interp_ready) return;
     core68k_init();
     core68k_select_model(1);
     interp_ready = 1;
