@@ -1,13 +1,20 @@
 /* Bench workload: a mix of the integer work a game loop does (table walks, sorting, checksums,
- * fixed-point maths, byte copies), run forever. Progress counter at 0x100. */
+ * fixed-point maths, byte copies), run forever. Pass counter at 0x100, last result at 0x104.
+ * Built with WORKLOAD_HOST the same passes run natively, so that a test can compare results. */
 typedef unsigned int u32;
 typedef int s32;
 typedef unsigned short u16;
 typedef short s16;
 typedef unsigned char u8;
 
+#ifdef WORKLOAD_HOST
+extern u32 workload_passes, workload_result;
+#define PASSES workload_passes
+#define RESULT workload_result
+#else
 #define PASSES (*(volatile u32 *)0x100)
 #define RESULT (*(volatile u32 *)0x104)
+#endif
 
 static u16 values[256];
 static u8 buffer_a[1024], buffer_b[1024];
@@ -86,7 +93,7 @@ static u32 long_maths(void) {
     return acc;
 }
 
-int main(void) {
+void workload_setup(void) {
     for (int i = 0; i < 64; ++i) {
         sprites[i].x = (s16)(next_random() % 320);
         sprites[i].y = (s16)(next_random() % 224);
@@ -94,16 +101,24 @@ int main(void) {
         sprites[i].dy = (s16)((next_random() & 7) - 3);
     }
     for (int i = 0; i < 1024; ++i) buffer_a[i] = (u8)next_random();
-    for (;;) {
-        fill();
-        insertion_sort(values, 64);
-        copy_bytes(buffer_b, buffer_a, 1024);
-        u32 sum = crc32(buffer_b, 256);
-        for (int f = 0; f < 8; ++f) move_sprites();
-        sum += (u32)fixed_point();
-        sum += long_maths();
-        buffer_a[sum & 1023] = (u8)sum;
-        RESULT = sum;
-        PASSES = PASSES + 1;
-    }
 }
+
+void workload_pass(void) {
+    fill();
+    insertion_sort(values, 64);
+    copy_bytes(buffer_b, buffer_a, 1024);
+    u32 sum = crc32(buffer_b, 256);
+    for (int f = 0; f < 8; ++f) move_sprites();
+    sum += (u32)fixed_point();
+    sum += long_maths();
+    buffer_a[sum & 1023] = (u8)sum;
+    RESULT = sum;
+    PASSES = PASSES + 1;
+}
+
+#ifndef WORKLOAD_HOST
+int main(void) {
+    workload_setup();
+    for (;;) workload_pass();
+}
+#endif
