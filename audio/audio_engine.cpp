@@ -33,8 +33,8 @@ BusSample interpolate(const BusSample& a, const BusSample& b, double phase) {
 // The two chips meet at fixed weights: 3 parts FM, 7 parts PCM.
 int32_t weigh(int32_t opm, int32_t pcm) { return 3 * opm + 7 * pcm; }
 
-// When the Z80 never reads the latch, queued bytes still go out one line of time apart.
-constexpr uint64_t LATCH_MIN_SPACING = FRAME_CYCLES / 262;
+// One 68000 line of Z80 time.
+constexpr uint64_t LATCH_SPACING = FRAME_CYCLES / 262;
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
     latch = last_latch = 0;
     latch_cycles = 0;
     latch_head = latch_count = 0;
-    latch_unread = 0;
+    latch_delivered = 0;
     latch_delivered_at = 0;
     frame_start = 0;
     opm_address = 0;
@@ -108,21 +108,22 @@ void Audio::Impl::write_latch(uint8_t value, uint32_t frame_cycle) {
     ++latch_count;
 }
 
-// Hands the oldest due byte to the Z80 with its own NMI, once the previous one was read.
+// Hands the oldest due byte to the Z80 with its own NMI. Bytes written in the same 68000 line
+// share a time; they go out at least a line apart so that the NMI handler of one has run
+// before the next replaces the latch.
 void Audio::Impl::deliver_latch() {
-    if (latch_count == 0) return;
+    if (latch_count == 0 || z80_state.nmi_pending) return;
     const LatchEvent& next = latch_queue[latch_head];
     const uint64_t now = z80_state.cycles;
     if (now < frame_start + next.frame_cycle) return;
-    if (z80_state.nmi_pending) return;
-    if (latch_unread && now - latch_delivered_at < LATCH_MIN_SPACING) return;
+    if (latch_delivered && now - latch_delivered_at < LATCH_SPACING) return;
     if (audio_trace) {
         std::fprintf(stderr, "[latch] cyc=%llu value=%02X\n", static_cast<unsigned long long>(now), next.value);
     }
     latch = next.value;
     last_latch = next.value;
     latch_cycles = now;
-    latch_unread = 1;
+    latch_delivered = 1;
     latch_delivered_at = now;
     z80core_nmi(z80_state);
     latch_head = (latch_head + 1) % LATCH_QUEUE;

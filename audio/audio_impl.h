@@ -114,7 +114,7 @@ struct Audio::Impl {
     LatchEvent latch_queue[LATCH_QUEUE] = {};
     int32_t latch_head = 0, latch_count = 0;
     uint64_t frame_start = 0;
-    uint8_t latch_unread = 0;        // the last delivered byte has not been read yet
+    uint8_t latch_delivered = 0;     // a byte has gone out since init
     uint64_t latch_delivered_at = 0;  // Z80 cycle of the last delivery
 };
 

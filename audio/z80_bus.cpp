@@ -24,10 +24,7 @@ void Audio::Impl::z80_write(uint16_t address, uint8_t value) {
 uint8_t Audio::Impl::z80_port_read(uint16_t port) {
     const uint8_t low = static_cast<uint8_t>(port);
     if (low <= 1) return opm.read(low);
-    if ((port & 0x3F) == 0) {
-        latch_unread = 0;
-        return latch;
-    }
+    if ((port & 0x3F) == 0) return latch;
     return 0xFF;
 }
 

@@ -1,0 +1,203 @@
+// The per-frame pipeline: sample counts, chip step counts, the chip weights, latch delivery.
+#include <gtest/gtest.h>
+
+#include "audio_test_util.h"
+
+namespace vornak::test {
+namespace {
+
+TEST(AudioObject, SampleCountAndNullSafeReads) {
+    Audio audio;
+    std::vector<uint8_t> none;
+    audio.init(&none, &none);
+    EXPECT_EQ(audio.sample_count(), 0u);
+    audio.render_audio_frame();
+    EXPECT_EQ(audio.sample_count(), 1600u);
+    audio.render_audio_frame();
+    EXPECT_EQ(audio.sample_count(), 1600u);
+    EXPECT_EQ(audio.z80_cycles() >= 2u * FRAME_CYCLES, true);
+}
+
+TEST(AudioObject, SettersClamp) {
+    Audio audio;
+    AudioEngine& e = AudioEngineAccess::of(audio);
+    audio.set_group_levels(-5, 300, 150);
+    EXPECT_EQ(e.music_level, 0);
+    EXPECT_EQ(e.sfx_level, 200);
+    EXPECT_EQ(e.engine_level, 150);
+    int32_t opm[8] = {500, -1, 3, 4, 5, 6, 7, 8};
+    audio.set_channel_levels(opm, nullptr);  // null leaves PCM unchanged
+    EXPECT_EQ(e.opm_levels[0], 400);
+    EXPECT_EQ(e.opm_levels[1], 0);
+    EXPECT_EQ(e.pcm_levels[0], 100);
+    audio.set_chorus(true, 0, 101, 1, 95, -1);
+    EXPECT_EQ(e.chorus_state.rate, 1);
+    EXPECT_EQ(e.chorus_state.depth, 100);
+    EXPECT_EQ(e.chorus_state.delay, 5);
+    EXPECT_EQ(e.chorus_state.feedback, 90);
+    EXPECT_EQ(e.chorus_state.mix, 0);
+    audio.set_reverb(true, 101, -1, 51, 200);
+    EXPECT_EQ(e.reverb_controls.decay, 100);
+    EXPECT_EQ(e.reverb_controls.damping, 0);
+    EXPECT_EQ(e.reverb_controls.predelay, 50);
+    EXPECT_EQ(e.reverb_controls.mix, 100);
+    int32_t lanes[18];
+    std::fill(lanes, lanes + 18, 1000);
+    audio.set_sfx_lanes(lanes, lanes, nullptr);
+    EXPECT_EQ(e.lane_levels[17], 400);
+    EXPECT_EQ(e.lane_chorus_sends[17], 100);
+    EXPECT_EQ(e.lane_reverb_sends[17], 0);
+}
+
+TEST(AudioObject, MetersDecayAndClamp) {
+    Audio audio;
+    std::vector<uint8_t> none;
+    audio.init(&none, &none);
+    AudioEngine& e = AudioEngineAccess::of(audio);
+    e.meters[0] = 1.5f;
+    e.meters[METER_PCM + 3] = 0.5f;
+    e.meters[METER_LANE + 17] = 0.25f;
+    float opm[8], pcm[16], lanes[18];
+    audio.channel_meters(opm, pcm);
+    audio.lane_meters(lanes);
+    EXPECT_EQ(opm[0], 1.0f);
+    EXPECT_EQ(pcm[3], 0.5f);
+    EXPECT_EQ(lanes[17], 0.25f);
+    audio.render_audio_frame();  // silence: every meter falls to 0.82 of its value
+    audio.channel_meters(opm, pcm);
+    audio.lane_meters(lanes);
+    EXPECT_FLOAT_EQ(opm[0], 1.0f);  // 1.5 x 0.82 is still above 1
+    EXPECT_FLOAT_EQ(pcm[3], 0.5f * 0.82f);
+    EXPECT_FLOAT_EQ(lanes[17], 0.25f * 0.82f);
+}
+
+TEST(FrameLoop, OpmStepsPerFrameAndPhases) {
+    Board b;
+    int total = 0;
+    for (int f = 0; f < 120; ++f) {
+        const double opm_before = b->opm_phase;
+        b->render_frame();
+        const double steps = 800.0 * b->opm_rate_step + opm_before - b->opm_phase;
+        const int n = static_cast<int>(std::lround(steps));
+        EXPECT_NEAR(steps, n, 1e-6);
+        EXPECT_TRUE(n == 1048 || n == 1049) << n;
+        EXPECT_LT(b->opm_phase, 1.0);
+        EXPECT_LT(b->pcm_phase, 1.0);
+        total += n;
+    }
+    // 2 x 62921 in exact arithmetic; the accumulator may stand a hair below its next step.
+    EXPECT_GE(total, 125841);
+    EXPECT_LE(total, 125842);
+    EXPECT_DOUBLE_EQ(b->opm_rate_step, 62921.0 / 48000.0);
+}
+
+TEST(FrameLoop, Z80RunsTheFrameCycles) {
+    Board b(z80_image({0x18, 0xFE}));  // JR $: 12 cycles a step
+    b->render_frame();
+    EXPECT_GE(b->z80_state.cycles, FRAME_CYCLES);
+    EXPECT_LT(b->z80_state.cycles, FRAME_CYCLES + 12u);
+}
+
+TEST(FrameLoop, PcmSlotAloneGivesSevenTenths) {
+    // A parked Z80 (an empty image would run RST 38 into its stack and the PCM window).
+    Board b(z80_image({0x18, 0xFE}), std::vector<uint8_t>(0x200000, 0xC0));  // +64 everywhere
+    AudioEngine& e = *b;
+    const uint16_t v0 = 0xF000;
+    for (auto [r, value] : {std::pair{0, 0x10}, {2, 0x7F}, {3, 0x7F}, {6, 0x00}, {7, 0x40}}) {
+        e.z80_write(static_cast<uint16_t>(v0 + r), static_cast<uint8_t>(value));
+    }
+    e.z80_write(v0 + 0x86, 0x00);
+    e.render_frame();
+    const int32_t slot = 64 * 100 * 127 / 100;
+    for (int i = 10; i < 800; ++i) {
+        ASSERT_EQ(e.output[2 * i], 7 * slot / 10) << i;
+        ASSERT_EQ(e.output[2 * i + 1], 7 * slot / 10) << i;
+    }
+    EXPECT_GT(e.meters[METER_PCM], 0.0f);
+}
+
+TEST(FrameLoop, PcmInterpolationRisesBetweenSteps) {
+    Board b(z80_image({0x18, 0xFE}), std::vector<uint8_t>(0x200000, 0xC0));
+    AudioEngine& e = *b;
+    for (auto [r, value] : {std::pair{0, 0x10}, {2, 0x7F}, {3, 0x7F}, {6, 0x00}, {7, 0x40}}) {
+        e.z80_write(static_cast<uint16_t>(0xF000 + r), static_cast<uint8_t>(value));
+    }
+    e.z80_write(0xF086, 0x00);
+    e.render_frame();
+    // Sample 0: no step yet. Sample 1: first step, phase 1.3108 - 1 = 0.3108 of the way up.
+    const int32_t slot = 8128;
+    const double phase = 2 * PCM_STEPS_PER_SAMPLE - 1.0;
+    EXPECT_EQ(e.output[0], 0);
+    EXPECT_EQ(e.output[2], 7 * static_cast<int32_t>(slot * phase) / 10);
+}
+
+// NMI handler: append the latch byte to a list at F900 (pointer at F810).
+std::vector<uint8_t> latch_logger() {
+    std::vector<uint8_t> image = z80_image({0x31, 0xF0, 0xFF, 0x21, 0x00, 0xF9, 0x22, 0x10, 0xF8, 0x76, 0x18, 0xFD});
+    place(image, 0x66, {0xF5, 0xE5, 0xDB, 0x40, 0x2A, 0x10, 0xF8, 0x77, 0x23, 0x22, 0x10, 0xF8, 0xE1, 0xF1, 0xED, 0x45});
+    return image;
+}
+
+std::vector<uint8_t> logged(AudioEngine& e) {
+    const int end = (e.sound_ram[0x10] | e.sound_ram[0x11] << 8) - 0xF800;
+    return std::vector<uint8_t>(e.sound_ram + 0x100, e.sound_ram + std::max(end, 0x100));
+}
+
+TEST(LatchDelivery, EveryByteOfAFrameReachesTheZ80InOrder) {
+    Board b(latch_logger());
+    b->render_frame();  // let the program set up its pointer
+    for (uint8_t v : {0x11, 0x22, 0x33}) b->write_latch(v, 0);
+    b->render_frame();
+    EXPECT_EQ(logged(*b), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(b->latch_count, 0);
+    EXPECT_EQ(b->last_latch, 0x33);
+}
+
+TEST(LatchDelivery, EachByteAtItsTime) {
+    Board b(latch_logger());
+    b->render_frame();
+    b->write_latch(0x44, 1000);
+    b->write_latch(0x55, 30000);
+    const uint64_t start = b->z80_state.cycles;
+    b->render_frame();
+    EXPECT_EQ(logged(*b), (std::vector<uint8_t>{0x44, 0x55}));
+    // Delivered before the first Z80 step at or after its time (a HALT step is 4 cycles).
+    EXPECT_GE(b->latch_cycles, start + 30000);
+    EXPECT_LT(b->latch_cycles, start + 30000 + 64);
+}
+
+TEST(LatchDelivery, SameTimeBytesGoOutALineApart) {
+    // NMI handler that counts and returns without reading the latch.
+    std::vector<uint8_t> image = z80_image({0x31, 0xF0, 0xFF, 0x76, 0x18, 0xFD});
+    place(image, 0x66, {0xF5, 0x3A, 0x20, 0xF8, 0x3C, 0x32, 0x20, 0xF8, 0xF1, 0xED, 0x45});
+    Board b(image);
+    for (uint8_t v : {1, 2, 3}) b->write_latch(v, 0);
+    b->render_frame();
+    EXPECT_EQ(b->sound_ram[0x20], 3);
+    EXPECT_EQ(b->latch, 3);
+    EXPECT_GE(b->latch_cycles, 2u * FRAME_CYCLES / 262);
+}
+
+TEST(LatchDelivery, LeftoversGoFirstNextFrame) {
+    Board b(latch_logger());
+    b->render_frame();
+    b->write_latch(0x66, FRAME_CYCLES - 1);
+    b->write_latch(0x77, FRAME_CYCLES - 1);
+    b->render_frame();
+    b->render_frame();
+    EXPECT_EQ(logged(*b), (std::vector<uint8_t>{0x66, 0x77}));
+}
+
+TEST(LatchDelivery, FloodKeepsTheNewestByte) {
+    Board b(latch_logger());
+    b->render_frame();
+    for (int i = 0; i < LATCH_QUEUE + 5; ++i) b->write_latch(static_cast<uint8_t>(i), 0);
+    for (int f = 0; f < 3; ++f) b->render_frame();
+    const std::vector<uint8_t> got = logged(*b);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LATCH_QUEUE));
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got.back(), LATCH_QUEUE + 4);
+}
+
+}  // namespace
+}  // namespace vornak::test
