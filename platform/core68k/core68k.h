@@ -1,5 +1,14 @@
 // 68000 interpreter kit: one current CPU, stepped by instruction budgets.
 // Every memory access goes through the interp_* callbacks, which the program defines.
+//
+// core68k_execute runs whole instructions until the clocks used reach the budget (a budget of
+// 1 or less runs exactly one) and returns the clocks, exception processing included. Word and
+// long accesses drop bit 0 of the address; no address errors are raised. Interrupts use the
+// autovectors: a level above the SR mask is taken at the next instruction boundary, level 7
+// once each time the level rises to it. A trace exception is taken at the boundary after the
+// traced instruction, so it starts the next core68k_execute call; setting the PC to a
+// different value, or selecting the model, drops a trace still owed. A stopped CPU idles in
+// 4-clock steps until the budget is spent or an interrupt is taken.
 #pragma once
 
 #include <cstdint>
