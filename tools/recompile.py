@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Translates a 68000 program into C++ routines for the native runtime.
+
+    tools/recompile.py PROGRAM IMAGE [--out DIR] [--shards N] [--entries FILE]...
+
+PROGRAM is main, subx, suby or test; IMAGE is that CPU's ROM image (main.bin, subx.bin,
+suby.bin, or tests/fixtures/selftest.bin). The tool writes DIR/PROGRAM_shard<N>.cpp and
+DIR/PROGRAM_table.cpp (DIR defaults to the repository's translated/ folder), replacing earlier
+output for that program. --entries adds entry pcs from a text file, for example the fallback
+report, whose pc lines name code that ran in the interpreter.
+
+Entry pcs come from the reset vector and every exception vector that points into the image;
+from there the tool follows fall-through, constant branches, DBcc and calls. A computed jump or
+call ends a path. Each root becomes one routine whose region is the code reachable from it
+without calls (up to a size limit); the table lists the roots, the address after every STOP,
+call and TRAP, and every backward-branch target.
+"""
+
+import argparse
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from m68k_decode import Insn, decode  # noqa: E402
+from m68k_emit import Emitter, Flow, Untranslatable, emit_insn, hx  # noqa: E402
+from m68k_support import source_for  # noqa: E402
+from m68k_timing import Timing  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROGRAMS = {"main": 8, "subx": 4, "suby": 4, "test": 1}
+REGION_LIMIT = 400          # instructions per routine before further code becomes new routines
+FIRST_VECTOR, LAST_VECTOR = 2, 63
+
+
+class Image:
+    def __init__(self, data: bytes):
+        self.data = data
+
+    def read16(self, addr: int) -> int:
+        addr &= 0xFFFFFE
+        if addr + 1 < len(self.data):
+            return self.data[addr] << 8 | self.data[addr + 1]
+        return 0xFFFF
+
+    def read32(self, addr: int) -> int:
+        return self.read16(addr) << 16 | self.read16(addr + 2)
+
+    def holds(self, addr: int) -> bool:
+        return 0 <= addr < len(self.data) - 1 and addr % 2 == 0
+
+
+class Routine:
+    def __init__(self, root: int):
+        self.root = root
+        self.insns = {}        # address -> Insn, the region
+        self.entries = {root}
+        self.name = ""
+
+
+def _flows_on(i: Insn) -> bool:
+    """Whether execution can continue at the next instruction inside the routine."""
+    return i.op not in ("bra", "jmp", "rts", "rte", "illegal", "linea", "linef")
+
+
+def build_routine(image: Image, root: int, decoded: dict, new_roots: set) -> Routine:
+    r = Routine(root)
+    work = [root]
+    while work:
+        pc = work.pop()
+        if pc in r.insns or not image.holds(pc):
+            continue
+        if len(r.insns) >= REGION_LIMIT:
+            new_roots.add(pc)
+            continue
+        i = decoded.get(pc)
+        if i is None:
+            i = decoded[pc] = decode(image.read16, pc)
+        if not i.translatable:
+            # The interpreter runs it; what follows starts a routine of its own.
+            if pc != root:
+                new_roots.add(i.next)
+            continue
+        r.insns[pc] = i
+        if i.op in ("bsr", "jsr"):
+            if i.target is not None and image.holds(i.target):
+                new_roots.add(i.target)
+            r.entries.add(i.next)
+            work.append(i.next)
+            continue
+        if i.op in ("stop", "trap"):
+            r.entries.add(i.next)
+            work.append(i.next)
+            continue
+        if i.op in ("bra", "bcc", "dbcc") or (i.op == "jmp" and i.target is not None):
+            if image.holds(i.target):
+                work.append(i.target)
+        if _flows_on(i):
+            work.append(i.next)
+    # Branch targets that the limit kept out of the region are left through pc and become roots.
+    for i in r.insns.values():
+        if i.target is not None and i.op in ("bra", "bcc", "dbcc", "jmp"):
+            if i.target not in r.insns and image.holds(i.target):
+                new_roots.add(i.target)
+            elif i.target <= i.addr:
+                r.entries.add(i.target)
+    r.entries &= set(r.insns) | {root}
+    return r
+
+
+def discover(image: Image, extra_entries) -> list:
+    decoded = {}
+    roots = set()
+    reset_pc = image.read32(4) & 0xFFFFFF
+    if image.holds(reset_pc):
+        roots.add(reset_pc)
+    for v in range(FIRST_VECTOR, LAST_VECTOR + 1):
+        target = image.read32(v * 4) & 0xFFFFFF
+        if target >= 8 and image.holds(target):
+            roots.add(target)
+    roots |= {pc for pc in extra_entries if image.holds(pc)}
+    routines = {}
+    pending = sorted(roots)
+    while pending:
+        root = pending.pop()
+        if root in routines:
+            continue
+        new_roots = set()
+        routine = build_routine(image, root, decoded, new_roots)
+        if routine.insns:
+            routines[root] = routine
+        pending.extend(sorted(p for p in new_roots if p not in routines))
+    return [routines[k] for k in sorted(routines)]
+
+
+def table_pairs(routines) -> list:
+    """One routine per listed pc: the routine rooted there, else the first that lists it."""
+    owner = {}
+    for r in routines:
+        for pc in sorted(r.entries):
+            if pc == r.root or pc not in owner:
+                owner[pc] = r
+    return sorted(owner.items())
+
+
+def emit_routine(r: Routine, timing: Timing, support: set) -> str:
+    region = set(r.insns)
+    lines = [f"void {r.name}() {{", "    CpuContext& ctx = active_context;", "    switch (ctx.pc) {"]
+    for pc in sorted(region):
+        lines.append(f"    case {hx(pc)}: goto L_{pc:06X};")
+    lines += ["    default: routine_entry_fatal(ctx.pc);", "    }"]
+    addrs = sorted(region)
+    for n, pc in enumerate(addrs):
+        i = r.insns[pc]
+        em = Emitter(timing, support)
+
+        def jump(target, backward, em=em):
+            if target in region:
+                if backward:
+                    em.out(f"if (ctx.cycles < ctx.deadline) goto L_{target:06X};")
+                    em.out(f"ctx.pc = {hx(target)}; return;")
+                else:
+                    em.out(f"goto L_{target:06X};")
+            else:
+                em.out(f"ctx.pc = {hx(target)}; return;")
+
+        flow = emit_insn(em, i, region, jump)
+        words = " ".join(f"{w:04X}" for w in i.words)
+        lines.append(f"L_{pc:06X}:  // ${pc:06X}  {words:<24} {i.text}")
+        lines.append("  {")
+        lines += em.lines
+        following = addrs[n + 1] if n + 1 < len(addrs) else None
+        if flow == Flow.FALL and following != i.next:
+            lines.append(f"    ctx.pc = {hx(i.next)}; return;")
+        lines.append("  }")
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+HEADER = """\
+// Generated by tools/recompile.py from {image} ({program} program). Do not edit: rerun the tool.
+#include <bit>
+#include <cstdint>
+
+#include "board/cpu.h"
+#include "board/translated.h"
+
+using namespace vornak;
+"""
+
+
+def check_translatable(routines, timing):
+    """Drops instructions the emitter cannot express from the regions (they end their run)."""
+    for r in routines:
+        for pc in sorted(r.insns):
+            try:
+                emit_insn(Emitter(timing, set()), r.insns[pc], set(r.insns), lambda *a: None)
+            except Untranslatable:
+                r.insns[pc].translatable = False
+
+
+def prune(routines):
+    """Removes untranslatable instructions and what only they lead to."""
+    for r in routines:
+        bad = [pc for pc, i in r.insns.items() if not i.translatable]
+        for pc in bad:
+            del r.insns[pc]
+        r.entries &= set(r.insns)
+
+
+def translate(program: str, image_path: str, out_dir: str, shards: int, entry_files,
+              prefix: str = None) -> dict:
+    started = time.time()
+    with open(image_path, "rb") as f:
+        image = Image(f.read())
+    extra = set()
+    for path in entry_files:
+        extra |= read_entry_file(path)
+    timing = Timing.load()
+    routines = discover(image, extra)
+    check_translatable(routines, timing)
+    prune(routines)
+    routines = [r for r in routines if r.insns and r.root in r.insns]
+    prefix = prefix or program
+    for r in routines:
+        r.name = f"tr_{prefix}_{r.root:06X}"
+    pairs = table_pairs(routines)
+
+    os.makedirs(out_dir, exist_ok=True)
+    for name in os.listdir(out_dir):
+        if re.fullmatch(rf"{prefix}_(shard\d+|table)\.cpp", name):
+            os.remove(os.path.join(out_dir, name))
+    image_name = os.path.basename(image_path)
+    sizes = []
+    for s in range(shards):
+        members = routines[s::shards]
+        support = set()
+        bodies = [emit_routine(r, timing, support) for r in members]
+        text = HEADER.format(image=image_name, program=program)
+        if support:
+            text += "\nnamespace {\n\n" + source_for(support) + "\n}  // namespace\n"
+        text += "\n" + "\n".join(bodies)
+        path = os.path.join(out_dir, f"{prefix}_shard{s}.cpp")
+        with open(path, "w") as f:
+            f.write(text)
+        sizes.append(len(text))
+
+    table = HEADER.format(image=image_name, program=program) + "\n"
+    table += "".join(f"void {r.name}();\n" for r in routines)
+    table += f"\nextern const TranslatedEntry translated_{prefix}_table[] = {{\n"
+    table += "".join(f"    {{{hx(pc)}, reinterpret_cast<uint64_t>(&{r.name})}},\n" for pc, r in pairs)
+    table += "};\n"
+    table += f"extern const uint64_t translated_{prefix}_count = {len(pairs)};\n"
+    with open(os.path.join(out_dir, f"{prefix}_table.cpp"), "w") as f:
+        f.write(table)
+    return {"routines": len(routines), "pairs": len(pairs), "shard_bytes": sizes,
+            "seconds": time.time() - started}
+
+
+def read_entry_file(path: str) -> set:
+    """Entry pcs from a text file: every token like $001234 or 0x1234 (the fallback report's pc
+    lines use the first form)."""
+    pcs = set()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            for m in re.finditer(r"(?:\$|0x)([0-9A-Fa-f]{1,6})\b", line):
+                pcs.add(int(m.group(1), 16) & 0xFFFFFE)
+    return pcs
+
+
+def main(argv=None) -> int:
+    ap = argparse.ArgumentParser(description="Translate a 68000 program into C++ routines.")
+    ap.add_argument("program", choices=sorted(PROGRAMS))
+    ap.add_argument("image")
+    ap.add_argument("--out", default=os.path.join(REPO, "translated"))
+    ap.add_argument("--shards", type=int, default=None)
+    ap.add_argument("--entries", action="append", default=[], help="file of extra entry pcs")
+    ap.add_argument("--prefix", default=None,
+                    help="name the files, routines and table with this instead of the program "
+                         "(for test fixtures that are linked side by side)")
+    args = ap.parse_args(argv)
+    shards = args.shards or PROGRAMS[args.program]
+    if shards < 1:
+        ap.error("--shards must be at least 1")
+    try:
+        stats = translate(args.program, args.image, args.out, shards, args.entries, args.prefix)
+    except OSError as e:
+        print(f"recompile: {e}", file=sys.stderr)
+        return 1
+    print(f"recompile: {args.program}: {stats['routines']} routines, {stats['pairs']} entry pcs, "
+          f"{shards} shards ({sum(stats['shard_bytes']) // 1024} KB) in {stats['seconds']:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

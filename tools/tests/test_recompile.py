@@ -1,0 +1,115 @@
+"""Tests of tools/recompile.py: the committed self-test output is current, and discovery and the
+table follow the rules the runtime relies on."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+REPO = os.path.dirname(TOOLS)
+sys.path.insert(0, TOOLS)
+
+import recompile  # noqa: E402
+from m68k_decode import decode  # noqa: E402
+
+SELFTEST = os.path.join(REPO, "tests", "fixtures", "selftest.bin")
+
+
+def words_image(words, base=0x400, reset=0x400, size=0x1000):
+    data = bytearray(size)
+    data[4:8] = reset.to_bytes(4, "big")
+    for n, w in enumerate(words):
+        data[base + 2 * n:base + 2 * n + 2] = w.to_bytes(2, "big")
+    return recompile.Image(bytes(data))
+
+
+class SelfTestOutput(unittest.TestCase):
+    def test_committed_files_are_what_the_tool_writes(self):
+        with tempfile.TemporaryDirectory() as out:
+            recompile.translate("test", SELFTEST, out, 1, [])
+            for name in ("test_shard0.cpp", "test_table.cpp"):
+                with open(os.path.join(out, name)) as f:
+                    fresh = f.read()
+                with open(os.path.join(REPO, "translated", name)) as f:
+                    committed = f.read()
+                self.assertEqual(fresh, committed,
+                                 f"translated/{name} is stale: rerun tools/recompile.py test "
+                                 "tests/fixtures/selftest.bin")
+
+    def test_table_shape(self):
+        with open(SELFTEST, "rb") as f:
+            image = recompile.Image(f.read())
+        routines = recompile.discover(image, set())
+        pairs = recompile.table_pairs(routines)
+        self.assertEqual([pc for pc, _ in pairs], [0x200, 0x208, 0x220, 0x300])
+        program = pairs[0][1]
+        self.assertIs(pairs[1][1], program)
+        self.assertIs(pairs[2][1], program)
+        self.assertIsNot(pairs[3][1], program)
+        self.assertEqual(len(program.insns), 64)
+        self.assertEqual(min(program.insns), 0x200)
+        self.assertEqual(max(program.insns), 0x300)
+        self.assertEqual(sorted(pairs[3][1].insns), [0x300])
+
+
+class Discovery(unittest.TestCase):
+    def test_computed_jump_ends_the_path(self):
+        # jmp (a0); nop
+        image = words_image([0x4ED0, 0x4E71])
+        (r,) = recompile.discover(image, set())
+        self.assertEqual(sorted(r.insns), [0x400])
+
+    def test_status_register_instructions_are_left_to_the_interpreter(self):
+        # moveq #1,d0; move #$2700,sr; moveq #2,d0; rts
+        image = words_image([0x7001, 0x46FC, 0x2700, 0x7002, 0x4E75])
+        routines = recompile.discover(image, set())
+        roots = sorted(r.root for r in routines)
+        self.assertEqual(roots, [0x400, 0x406])
+        first = routines[0]
+        self.assertEqual(sorted(first.insns), [0x400])
+
+    def test_calls_start_routines_and_list_the_return_address(self):
+        # bsr.s +4 ($406); rts; nop; rts
+        image = words_image([0x6104, 0x4E75, 0x4E71, 0x4E71, 0x4E75])
+        routines = {r.root: r for r in recompile.discover(image, set())}
+        self.assertIn(0x406, routines)
+        self.assertIn(0x402, routines[0x400].entries)
+
+    def test_backward_branch_targets_are_entries(self):
+        # moveq #3,d0; loop: subq.l #1,d0; bne.s loop; rts
+        image = words_image([0x7003, 0x5380, 0x66FC, 0x4E75])
+        (r,) = recompile.discover(image, set())
+        self.assertEqual(sorted(r.entries), [0x400, 0x402])
+
+    def test_entry_file_pcs(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+            f.write("cpu 0 fallback pcs\n  $000410  12\n  $00041A 3\nnot a pc line\n")
+        try:
+            self.assertEqual(recompile.read_entry_file(f.name), {0x410, 0x41A})
+        finally:
+            os.unlink(f.name)
+
+
+class Decoder(unittest.TestCase):
+    CASES = [
+        ([0x203C, 0x0000, 0x0000], 6, "move.l #$0,d0"),
+        ([0x51C9, 0x0002], 4, "dbf d1,$000004"),
+        ([0x33FC, 0x1234, 0x000C, 0x0004], 8, "move.w #$1234,$c0004.l"),
+        ([0x4E72, 0x2700], 4, "stop #$2700"),
+        ([0x48E7, 0xFFFE], 4, "movem.l #$fffe,-(a7)"),
+        ([0x4AFC], 2, "illegal"),
+    ]
+
+    def test_lengths_and_text(self):
+        for words, length, text in self.CASES:
+            def read16(addr, words=words):
+                n = addr // 2
+                return words[n] if n < len(words) else 0
+            i = decode(read16, 0)
+            self.assertEqual(i.length, length, text)
+            self.assertEqual(i.text, text)
+
+
+if __name__ == "__main__":
+    unittest.main()
