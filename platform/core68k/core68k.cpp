@@ -129,7 +129,7 @@ int core68k_execute(int budget) {
         if (cpu.irq_level > static_cast<int>(cpu.mask) || cpu.nmi_edge) take_interrupt();
         if (cpu.stopped) {
             // Idle until the budget is spent; interrupts are sampled again on the next call.
-            do cpu.clocks += clk::stop; while (cpu.clocks < budget);
+            do cpu.clocks += clk::stopped_idle; while (cpu.clocks < budget);
             break;
         }
         cpu.instr_pc = cpu.pc;
