@@ -132,6 +132,10 @@ void menu_bind_axis(MenuState& state, int32_t axis, int32_t value);
 void menu_set_channel_levels(MenuState& state, const float* opm_levels, const float* pcm_levels);
 void menu_set_lane_levels(MenuState& state, const float* lane_levels);
 
+// A measured rate rounded to whole frames per second for display; NaN and negatives give 0
+// and absurdly large readings stop at 999999 instead of overflowing the conversion.
+int32_t menu_rounded_fps(double fps);
+
 // A meter reading as whole rows out of `rows`: NaN and negatives read 0, overshoot reads full.
 int32_t meter_rows(float level, int32_t rows);
 

@@ -118,7 +118,7 @@ void display(const MenuState& m, const Settings& s, std::vector<MenuItem>& rows)
     rows.push_back(info_row({}));
     rows.push_back(info_row("DISPLAY", fmt("%d HZ", m.display_hz)));
     const bool measured = m.present_fps > 0.0;
-    rows.push_back(info_row("PRESENT", measured ? fmt("%d FPS", static_cast<int32_t>(m.present_fps + 0.5)) : "--"));
+    rows.push_back(info_row("PRESENT", measured ? fmt("%d FPS", menu_rounded_fps(m.present_fps)) : "--"));
     rows.push_back(info_row("BLEND", measured ? percent(m.blend_percent) : "--"));
     if (m.display_hz < s.frame_rate) rows.push_back(info_row("MODE LIMITED BY DISPLAY"));
     if (s.frame_rate > 60 && m.display_hz <= 60) rows.push_back(info_row("INTERP NEEDS OVER 60 HZ"));
@@ -233,6 +233,12 @@ std::string format_int(const char* format, uint32_t v) { return fmt(format, v); 
 
 const char* music_track_title(int32_t index) {
     return (index >= 0 && index < MUSIC_TRACK_COUNT) ? MUSIC_TITLES[index] : "";
+}
+
+int32_t menu_rounded_fps(double fps) {
+    if (!(fps > 0.0)) return 0;
+    if (fps >= 999999.0) return 999999;
+    return static_cast<int32_t>(fps + 0.5);
 }
 
 uint8_t settings_swa(const Settings& s) {

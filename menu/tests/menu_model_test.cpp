@@ -286,6 +286,9 @@ TEST(MenuModel, DisplayReadoutsAndWarnings) {
         {120, 144, 120.0, "120 FPS", "25%", {}},
         {144, 50, 50.0, "50 FPS", "25%", {"MODE LIMITED BY DISPLAY", "INTERP NEEDS OVER 60 HZ"}},
         {60, 50, 50.0, "50 FPS", "25%", {"MODE LIMITED BY DISPLAY"}},
+        // A broken measurement never overflows the conversion.
+        {60, 60, std::numeric_limits<double>::infinity(), "999999 FPS", "25%", {}},
+        {60, 60, std::numeric_limits<double>::quiet_NaN(), "--", "--", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame_rate * 1000 + c.display_hz);
