@@ -290,7 +290,7 @@ inline bool condition(uint32_t cc) {
 // Handler arrays over the twelve mode numbers (or 12 x 12 pairs for MOVE).
 #define CORE68K_MODES(fn, ...)                                                                 \
     []<int... I>(std::integer_sequence<int, I...>) {                                           \
-        return std::array<::core68k::Handler, sizeof...(I)>{&fn<__VA_ARGS__, I>...};           \
+        return std::array<::core68k::Handler, sizeof...(I)>{&fn<__VA_ARGS__ __VA_OPT__(, ) I>...};           \
     }(std::make_integer_sequence<int, 12>{})
 
 // Installers of the instruction groups, called by core68k_init.

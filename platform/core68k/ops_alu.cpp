@@ -8,9 +8,8 @@
 namespace core68k {
 namespace {
 
-template <int Sz> constexpr bool reg_or_imm(int mode) {
-    return mode == M_DN || mode == M_AN || mode == M_IMM;
-}
+// Long operations with a register or immediate source take longer than the bare table time.
+constexpr bool reg_or_imm(int mode) { return mode == M_DN || mode == M_AN || mode == M_IMM; }
 
 template <int Op, int Sz, int Mode> void op_ea_dn(uint32_t op) {
     uint32_t s = ea_read<Mode, Sz>(op & 7);
@@ -20,7 +19,7 @@ template <int Op, int Sz, int Mode> void op_ea_dn(uint32_t op) {
     int base;
     if constexpr (Sz != 4) base = clk::alu_ea_dn_bw;
     else if constexpr (Op == ALU_CMP) base = clk::cmp_ea_dn_l;
-    else base = reg_or_imm<Sz>(Mode) ? clk::alu_ea_dn_l_reg : clk::alu_ea_dn_l;
+    else base = reg_or_imm(Mode) ? clk::alu_ea_dn_l_reg : clk::alu_ea_dn_l;
     cpu.clocks += base + ea_clocks<Sz>(Mode);
 }
 
@@ -44,7 +43,7 @@ template <int Op, int Sz, int Mode> void op_ea_an(uint32_t op) {
     else sub_op<4, false>(s, an);
     if constexpr (Op == ALU_CMP) base = clk::cmpa;
     else if constexpr (Sz == 2) base = clk::adda_w;
-    else base = reg_or_imm<Sz>(Mode) ? clk::adda_l_reg : clk::adda_l;
+    else base = reg_or_imm(Mode) ? clk::adda_l_reg : clk::adda_l;
     cpu.clocks += base + ea_clocks<Sz>(Mode);
 }
 
@@ -97,12 +96,10 @@ template <int Op> void install_all_sizes(uint32_t line, uint32_t src_allowed, ui
     install_ea_dn<Op, 1>(line, src_allowed);
     install_ea_dn<Op, 2>(line, src_allowed);
     install_ea_dn<Op, 4>(line, src_allowed);
-    if (dst_allowed) {
-        constexpr int DstOp = Op == ALU_CMP ? ALU_EOR : Op;
-        install_dn_ea<DstOp, 1>(line, dst_allowed);
-        install_dn_ea<DstOp, 2>(line, dst_allowed);
-        install_dn_ea<DstOp, 4>(line, dst_allowed);
-    }
+    constexpr int DstOp = Op == ALU_CMP ? ALU_EOR : Op;
+    install_dn_ea<DstOp, 1>(line, dst_allowed);
+    install_dn_ea<DstOp, 2>(line, dst_allowed);
+    install_dn_ea<DstOp, 4>(line, dst_allowed);
 }
 
 template <bool Sub, int Sz> void install_x(uint32_t line) {

@@ -54,7 +54,7 @@ template <bool Sub> void op_bcd_mem(uint32_t op) {
     cpu.clocks += clk::bcd_mem;
 }
 
-template <int Unused, int Mode> void op_nbcd(uint32_t op) {
+template <int Mode> void op_nbcd(uint32_t op) {
     auto dst = ea_operand<Mode, 1>(op & 7);
     dst.write(bcd_sub(dst.read(), 0));
     cpu.clocks += Mode == M_DN ? clk::nbcd_dn : clk::nbcd_mem + ea_clocks<1>(Mode);
@@ -70,7 +70,7 @@ void install_bcd() {
             table[0x8100 | x << 9 | y] = op_bcd_reg<true>;
             table[0x8108 | x << 9 | y] = op_bcd_mem<true>;
         }
-    static constexpr auto nbcd = CORE68K_MODES(op_nbcd, 0);
+    static constexpr auto nbcd = CORE68K_MODES(op_nbcd);
     install_ea(0x4800, EA_DATA_ALT, nbcd);
 }
 

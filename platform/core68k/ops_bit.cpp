@@ -18,10 +18,8 @@ template <int Op> inline uint32_t apply(uint32_t v, uint32_t bit) {
     else return v;
 }
 
-// OpImm: the bit operation times 2, plus 1 when the bit number is an immediate word.
-template <int OpImm, int Mode> void op_bit(uint32_t op) {
-    constexpr int Op = OpImm >> 1;
-    constexpr bool Imm = OpImm & 1;
+// Imm: the bit number is an immediate word rather than a data register.
+template <int Op, bool Imm, int Mode> void op_bit(uint32_t op) {
     uint32_t bit = Imm ? fetch16() : cpu.r[(op >> 9) & 7];
     if constexpr (Mode == M_DN) {
         bit &= 31;
@@ -62,8 +60,8 @@ template <bool ToMemory, bool Long> void op_movep(uint32_t op) {
 }
 
 template <int Op> void install_op() {
-    static constexpr auto dyn = CORE68K_MODES(op_bit, Op * 2);
-    static constexpr auto imm = CORE68K_MODES(op_bit, Op * 2 + 1);
+    static constexpr auto dyn = CORE68K_MODES(op_bit, Op, false);
+    static constexpr auto imm = CORE68K_MODES(op_bit, Op, true);
     uint32_t dyn_allowed = Op == B_TST ? EA_DATA : EA_DATA_ALT;
     uint32_t imm_allowed = Op == B_TST ? EA_DATA & ~(1u << M_IMM) : EA_DATA_ALT;
     for (uint32_t r = 0; r < 8; ++r) install_ea(0x0100 | r << 9 | uint32_t{Op} << 6, dyn_allowed, dyn);

@@ -49,24 +49,24 @@ void op_dbcc(uint32_t op) {
     }
 }
 
-template <int Unused, int Mode> void op_jmp(uint32_t op) {
+template <int Mode> void op_jmp(uint32_t op) {
     cpu.pc = ea_address<Mode, 4>(op & 7);
     cpu.clocks += clk::jmp[Mode];
 }
 
-template <int Unused, int Mode> void op_jsr(uint32_t op) {
+template <int Mode> void op_jsr(uint32_t op) {
     uint32_t target = ea_address<Mode, 4>(op & 7);
     push32(cpu.pc);
     cpu.pc = target;
     cpu.clocks += clk::jsr[Mode];
 }
 
-template <int Unused, int Mode> void op_lea(uint32_t op) {
+template <int Mode> void op_lea(uint32_t op) {
     cpu.r[8 + ((op >> 9) & 7)] = ea_address<Mode, 4>(op & 7);
     cpu.clocks += clk::lea[Mode];
 }
 
-template <int Unused, int Mode> void op_pea(uint32_t op) {
+template <int Mode> void op_pea(uint32_t op) {
     push32(ea_address<Mode, 4>(op & 7));
     cpu.clocks += clk::pea[Mode];
 }
@@ -108,10 +108,10 @@ void install_control() {
     }
     for (uint32_t cc = 0; cc < 16; ++cc)
         for (uint32_t r = 0; r < 8; ++r) table[0x50C8 | cc << 8 | r] = op_dbcc;
-    static constexpr auto jmp = CORE68K_MODES(op_jmp, 0);
-    static constexpr auto jsr = CORE68K_MODES(op_jsr, 0);
-    static constexpr auto lea = CORE68K_MODES(op_lea, 0);
-    static constexpr auto pea = CORE68K_MODES(op_pea, 0);
+    static constexpr auto jmp = CORE68K_MODES(op_jmp);
+    static constexpr auto jsr = CORE68K_MODES(op_jsr);
+    static constexpr auto lea = CORE68K_MODES(op_lea);
+    static constexpr auto pea = CORE68K_MODES(op_pea);
     install_ea(0x4EC0, EA_CONTROL, jmp);
     install_ea(0x4E80, EA_CONTROL, jsr);
     install_ea(0x4840, EA_CONTROL, pea);

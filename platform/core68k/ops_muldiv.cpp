@@ -47,7 +47,7 @@ int divu_clocks(uint32_t dividend, uint32_t divisor) {
     return clocks;
 }
 
-template <int Unused, int Mode> void op_divu(uint32_t op) {
+template <int Mode> void op_divu(uint32_t op) {
     uint32_t divisor = ea_read<Mode, 2>(op & 7);
     uint32_t& d = cpu.r[(op >> 9) & 7];
     if (divisor == 0) {
@@ -79,7 +79,7 @@ int divs_clocks(int32_t dividend, int16_t divisor, uint32_t abs_quotient) {
     return clocks;
 }
 
-template <int Unused, int Mode> void op_divs(uint32_t op) {
+template <int Mode> void op_divs(uint32_t op) {
     uint32_t divisor_word = ea_read<Mode, 2>(op & 7);
     uint32_t& d = cpu.r[(op >> 9) & 7];
     if (divisor_word == 0) {
@@ -122,8 +122,8 @@ template <int Unused, int Mode> void op_divs(uint32_t op) {
 void install_muldiv() {
     static constexpr auto mulu = CORE68K_MODES(op_mul, false);
     static constexpr auto muls = CORE68K_MODES(op_mul, true);
-    static constexpr auto divu = CORE68K_MODES(op_divu, 0);
-    static constexpr auto divs = CORE68K_MODES(op_divs, 0);
+    static constexpr auto divu = CORE68K_MODES(op_divu);
+    static constexpr auto divs = CORE68K_MODES(op_divs);
     for (uint32_t r = 0; r < 8; ++r) {
         install_ea(0xC0C0 | r << 9, EA_DATA, mulu);
         install_ea(0xC1C0 | r << 9, EA_DATA, muls);

@@ -49,9 +49,10 @@ template <int Kind, bool Left, int Sz> inline uint32_t shift(uint32_t v, uint32_
     } else {
         bool negative = Kind == SH_AS && (v & size_msb<Sz>);
         if (n >= bits) {
+            // Everything shifted out: ASR leaves the sign everywhere, LSR keeps the top bit
+            // as the last one out only for a count of exactly the size.
             res = negative ? mask : 0;
             cpu.c = cpu.x = n == bits || Kind == SH_AS ? (v >> (bits - 1)) & 1 : 0;
-            if (Kind == SH_LS && n > bits) cpu.c = cpu.x = 0;
         } else {
             cpu.c = cpu.x = (v >> (n - 1)) & 1;
             res = v >> n;
@@ -72,9 +73,7 @@ template <int Kind, bool Left, int Sz, bool CountInRegister> void op_shift_reg(u
     cpu.clocks += (Sz == 4 ? clk::shift_dn_l : clk::shift_dn_bw) + clk::shift_per_count * static_cast<int>(count);
 }
 
-template <int KindLeft, int Mode> void op_shift_mem(uint32_t op) {
-    constexpr int Kind = KindLeft >> 1;
-    constexpr bool Left = KindLeft & 1;
+template <int Kind, bool Left, int Mode> void op_shift_mem(uint32_t op) {
     auto dst = ea_operand<Mode, 2>(op & 7);
     dst.write(shift<Kind, Left, 2>(dst.read(), 1));
     cpu.clocks += clk::shift_mem + ea_clocks<2>(Mode);
@@ -93,7 +92,7 @@ template <int Kind, bool Left> void install_kind() {
     install_reg<Kind, Left, 1>(0);
     install_reg<Kind, Left, 2>(1);
     install_reg<Kind, Left, 4>(2);
-    static constexpr auto mem = CORE68K_MODES(op_shift_mem, Kind * 2 + (Left ? 1 : 0));
+    static constexpr auto mem = CORE68K_MODES(op_shift_mem, Kind, Left);
     install_ea(0xE0C0 | uint32_t{Kind} << 9 | (Left ? 0x100u : 0u), EA_MEM_ALT, mem);
 }
 

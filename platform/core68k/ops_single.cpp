@@ -39,7 +39,7 @@ template <int Sz, int Mode> void op_tst(uint32_t op) {
     cpu.clocks += clk::tst + ea_clocks<Sz>(Mode);
 }
 
-template <int Unused, int Mode> void op_tas(uint32_t op) {
+template <int Mode> void op_tas(uint32_t op) {
     auto dst = ea_operand<Mode, 1>(op & 7);
     uint32_t d = dst.read();
     set_logic_flags<1>(d);
@@ -47,7 +47,7 @@ template <int Unused, int Mode> void op_tas(uint32_t op) {
     cpu.clocks += Mode == M_DN ? clk::tas_dn : clk::tas_mem + ea_clocks<1>(Mode);
 }
 
-template <int Unused, int Mode> void op_scc(uint32_t op) {
+template <int Mode> void op_scc(uint32_t op) {
     bool cond = condition(op >> 8);
     auto dst = ea_operand<Mode, 1>(op & 7);
     dst.write(cond ? 0xFF : 0x00);
@@ -86,18 +86,18 @@ template <uint32_t XBase, uint32_t YBase> void op_exg(uint32_t op) {
     cpu.clocks += clk::exg;
 }
 
-template <int Unused, int Mode> void op_move_from_sr(uint32_t op) {
+template <int Mode> void op_move_from_sr(uint32_t op) {
     auto dst = ea_operand<Mode, 2>(op & 7);
     dst.write(get_sr());
     cpu.clocks += Mode == M_DN ? clk::move_from_sr_dn : clk::move_from_sr_mem + ea_clocks<2>(Mode);
 }
 
-template <int Unused, int Mode> void op_move_to_ccr(uint32_t op) {
+template <int Mode> void op_move_to_ccr(uint32_t op) {
     set_ccr(ea_read<Mode, 2>(op & 7));
     cpu.clocks += clk::move_to_ccr_sr + ea_clocks<2>(Mode);
 }
 
-template <int Unused, int Mode> void op_move_to_sr(uint32_t op) {
+template <int Mode> void op_move_to_sr(uint32_t op) {
     if (!cpu.s) return instruction_exception(VEC_PRIVILEGE);
     set_sr(ea_read<Mode, 2>(op & 7));
     cpu.clocks += clk::move_to_ccr_sr + ea_clocks<2>(Mode);
@@ -131,15 +131,15 @@ void install_single() {
     install_tst<1>();
     install_tst<2>();
     install_tst<4>();
-    static constexpr auto tas = CORE68K_MODES(op_tas, 0);
+    static constexpr auto tas = CORE68K_MODES(op_tas);
     install_ea(0x4AC0, EA_DATA_ALT, tas);
-    static constexpr auto scc = CORE68K_MODES(op_scc, 0);
+    static constexpr auto scc = CORE68K_MODES(op_scc);
     for (uint32_t cc = 0; cc < 16; ++cc) install_ea(0x50C0 | cc << 8, EA_DATA_ALT, scc);
-    static constexpr auto from_sr = CORE68K_MODES(op_move_from_sr, 0);
+    static constexpr auto from_sr = CORE68K_MODES(op_move_from_sr);
     install_ea(0x40C0, EA_DATA_ALT, from_sr);
-    static constexpr auto to_ccr = CORE68K_MODES(op_move_to_ccr, 0);
+    static constexpr auto to_ccr = CORE68K_MODES(op_move_to_ccr);
     install_ea(0x44C0, EA_DATA, to_ccr);
-    static constexpr auto to_sr = CORE68K_MODES(op_move_to_sr, 0);
+    static constexpr auto to_sr = CORE68K_MODES(op_move_to_sr);
     install_ea(0x46C0, EA_DATA, to_sr);
     for (uint32_t r = 0; r < 8; ++r) {
         table[0x4840 | r] = op_swap;

@@ -15,7 +15,7 @@ void op_trapv(uint32_t) {
     else cpu.clocks += clk::trapv_no_trap;
 }
 
-template <int Unused, int Mode> void op_chk(uint32_t op) {
+template <int Mode> void op_chk(uint32_t op) {
     int32_t bound = static_cast<int16_t>(ea_read<Mode, 2>(op & 7));
     int32_t value = static_cast<int16_t>(cpu.r[(op >> 9) & 7]);
     cpu.z = value == 0;
@@ -114,7 +114,7 @@ void install_system() {
     table[0x4E72] = op_stop;
     table[0x4E70] = op_reset;
     table[0x4E71] = op_nop;
-    static constexpr auto chk = CORE68K_MODES(op_chk, 0);
+    static constexpr auto chk = CORE68K_MODES(op_chk);
     static constexpr auto mw_mem = CORE68K_MODES(op_movem_to_mem, 2);
     static constexpr auto ml_mem = CORE68K_MODES(op_movem_to_mem, 4);
     static constexpr auto mw_reg = CORE68K_MODES(op_movem_to_reg, 2);
