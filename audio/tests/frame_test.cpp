@@ -131,6 +131,43 @@ TEST(FrameLoop, PcmInterpolationRisesBetweenSteps) {
     EXPECT_EQ(e.output[2], 7 * static_cast<int32_t>(slot * phase) / 10);
 }
 
+TEST(FrameLoop, ChorusAndReverbReturnsAddToTheDryBus) {
+    struct Case {
+        const char* name;
+        bool chorus, reverb;
+    };
+    const Case cases[] = {{"chorus", true, false}, {"reverb", false, true}, {"neither", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Audio audio;
+        std::vector<uint8_t> z80 = z80_image({0x18, 0xFE}), pcm(0x200000, 0xC0);
+        audio.init(&z80, &pcm);
+        AudioEngine& e = AudioEngineAccess::of(audio);
+        int32_t full[16];
+        std::fill(full, full + 16, 100);
+        audio.set_reverb_sends(nullptr, full);
+        audio.set_chorus(c.chorus, 15, 0, 5, 0, 100);  // a plain 240-sample delay, mixed fully
+        audio.set_reverb(c.reverb, 60, 40, 0, 100);
+        for (auto [r, value] : {std::pair{0, 0x10}, {2, 0x7F}, {3, 0x7F}, {6, 0x00}, {7, 0x40}}) {
+            e.z80_write(static_cast<uint16_t>(0xF000 + r), static_cast<uint8_t>(value));
+        }
+        e.z80_write(0xF086, 0x00);
+        audio.render_audio_frame();
+        const int32_t dry = 7 * 8128 / 10;
+        const float send = static_cast<float>(7 * 8128) / 10.0f;
+        // The chorus returns the constant send once its delay has filled; the reverb's first
+        // echo arrives only after 1214 samples, beyond this frame.
+        const long expected = std::lroundf((c.chorus ? send : 0.0f) + static_cast<float>(dry));
+        for (int i = 300; i < 800; ++i) ASSERT_EQ(audio.samples()[2 * i], expected) << i;
+        if (c.reverb) {
+            audio.render_audio_frame();
+            bool changed = false;
+            for (int i = 0; i < 800; ++i) changed |= audio.samples()[2 * i] != dry;
+            EXPECT_TRUE(changed);
+        }
+    }
+}
+
 // NMI handler: append the latch byte to a list at F900 (pointer at F810).
 std::vector<uint8_t> latch_logger() {
     std::vector<uint8_t> image = z80_image({0x31, 0xF0, 0xFF, 0x21, 0x00, 0xF9, 0x22, 0x10, 0xF8, 0x76, 0x18, 0xFD});

@@ -45,6 +45,16 @@ TEST(Z80Core, PrefixedInstructionIsOneStep) {
     EXPECT_EQ(r.z80.cycles, 22u);
 }
 
+TEST(Z80Core, InterruptWaitsForTheWholePrefixedInstruction) {
+    Rig r;
+    r.load(0, {0x31, 0x00, 0xF0, 0xDD, 0x21, 0x34, 0x12});  // LD SP ; LD IX,0x1234
+    z80core_step(r.z80);
+    z80core_nmi(r.z80);
+    z80core_step(r.z80);
+    EXPECT_EQ(z80core_pc(r.z80), 0x0066);
+    EXPECT_EQ(r.mem[0xEFFE] | (r.mem[0xEFFF] << 8), 0x0007);  // after the operand, not the prefix
+}
+
 TEST(Z80Core, NmiAfterInstructionCostsElevenCycles) {
     Rig r;
     r.load(0, {0x31, 0x00, 0xF0});  // LD SP,0xF000
