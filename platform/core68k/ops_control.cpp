@@ -7,19 +7,21 @@
 namespace core68k {
 namespace {
 
+enum BranchKind : int { BR_ALWAYS, BR_SUBROUTINE, BR_CONDITIONAL };
+
 // Bcc/BRA/BSR: an 8-bit displacement, or a word displacement when the byte is 0.
 template <int Kind> void op_branch(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = sign_extend<1>(op);
     bool word = (op & 0xFF) == 0;
-    if constexpr (Kind == 1) {  // BSR
+    if constexpr (Kind == BR_SUBROUTINE) {
         if (word) disp = sign_extend<2>(fetch16());
         push32(cpu.pc);
         cpu.pc = base + disp;
         cpu.clocks += clk::bsr;
         return;
     }
-    if (Kind == 0 || condition(op >> 8)) {
+    if (Kind == BR_ALWAYS || condition(op >> 8)) {
         if (word) disp = sign_extend<2>(fetch16());
         cpu.pc = base + disp;
         cpu.clocks += clk::bcc_taken;
@@ -104,7 +106,7 @@ void op_unlk(uint32_t op) {
 void install_control() {
     for (uint32_t op = 0x6000; op < 0x7000; ++op) {
         uint32_t cc = (op >> 8) & 15;
-        table[op] = cc == 0 ? op_branch<0> : cc == 1 ? op_branch<1> : op_branch<2>;
+        table[op] = cc == 0 ? op_branch<BR_ALWAYS> : cc == 1 ? op_branch<BR_SUBROUTINE> : op_branch<BR_CONDITIONAL>;
     }
     for (uint32_t cc = 0; cc < 16; ++cc)
         for (uint32_t r = 0; r < 8; ++r) table[0x50C8 | cc << 8 | r] = op_dbcc;

@@ -68,7 +68,7 @@ TEST(Core68kInterrupts, FromUserModeSwitchesToTheSupervisorStack) {
     start(0x0000, {NOP});
     core68k_set_irq_level(5);
     core68k_execute(1);
-    EXPECT_EQ(reg(CORE68K_A7), ISP - 6 + 0);  // the handler's NOP does not touch the stack
+    EXPECT_EQ(reg(CORE68K_A7), ISP - 6);  // the frame; the handler NOP leaves the stack alone
     EXPECT_EQ(reg(CORE68K_USP), USP);
     EXPECT_EQ(flat_memory::peek16(ISP - 6), 0x0000);
     EXPECT_EQ(reg(CORE68K_SR) & 0x2700, 0x2500u);
