@@ -137,6 +137,43 @@ TEST_F(InterpFrameTest, StopWaitsForAnInterrupt) {
     EXPECT_EQ(slot.context.pc, test::autovector_handler(4));
 }
 
+// The main CPU holds both sub CPUs in reset through I/O port E, waits, and releases them: they
+// start from their reset vectors at the time of the releasing write.
+TEST_F(InterpFrameTest, SubCpusReleasedAtTheMainCpusTime) {
+    code(machine->main_rom, RESET_PC,
+         {0x13FC, 0x000C, 0x0010, 0x0009,    // move.b #$0C,$100009 (hold sub X and sub Y)
+          0x303C, 0x03E7,                    // move.w #999,d0
+          0x51C8, 0xFFFE,                    // dbra d0,*
+          0x13FC, 0x0000, 0x0010, 0x0009,    // move.b #$00,$100009 (release both)
+          0x60FE});                          // bra.s *
+    machine_reset(*machine);
+    machine->cpus[CPU_SUBX].context.pc = 0x5555;  // must come back from the reset vector
+
+    run_cpu(*machine, CPU_MAIN, 20);
+    EXPECT_EQ(machine->cpus[CPU_SUBX].reset, 1);
+    EXPECT_EQ(machine->cpus[CPU_SUBY].reset, 1);
+    // Small steps, so that the releasing dispatch is still in the trace ring afterwards.
+    for (int64_t target = 40; machine->cpus[CPU_SUBY].reset && target < 40000; target += 40) {
+        run_cpu(*machine, CPU_MAIN, target);
+    }
+
+    const TraceEntry* release = nullptr;
+    for (const TraceEntry& e : machine->trace) {
+        if (e.cpu == CPU_MAIN && e.pc == RESET_PC + 0x10) release = &e;
+    }
+    ASSERT_NE(release, nullptr);
+    EXPECT_GT(release->cycles, 10000u);
+    for (int cpu : {CPU_SUBX, CPU_SUBY}) {
+        SCOPED_TRACE(cpu);
+        const CpuSlot& slot = machine->cpus[cpu];
+        EXPECT_EQ(slot.reset, 0);
+        EXPECT_EQ(slot.context.cycles, int64_t(release->cycles));
+        EXPECT_EQ(slot.context.pc, RESET_PC);
+        EXPECT_EQ(slot.context.ipl, 7);
+    }
+    EXPECT_EQ(machine->io_port_out[4], 0);
+}
+
 TEST_F(InterpFrameTest, InterpreterRunawayStops) {
     code(machine->suby_rom, RESET_PC, {0x60FE});  // bra.s *
     machine_reset(*machine);

@@ -233,6 +233,23 @@ TEST_F(SchedulerTest, TraceRingKeepsTheLast256Dispatches) {
     EXPECT_EQ(machine->native_routines_hit[CPU_SUBX], 1u);
 }
 
+TEST_F(SchedulerTest, TraceRingIsSharedByAllCpus) {
+    install_everywhere(step8);
+    run_frame(*machine);
+    const uint64_t count = machine->trace_count;
+    ASSERT_EQ(count, machine->dispatches);
+    // The newest three entries are the last pass of line 261: sub Y, sub X, main.
+    const int expected_cpus[3] = {CPU_SUBY, CPU_SUBX, CPU_MAIN};
+    for (int k = 0; k < 3; ++k) {
+        const TraceEntry& e = machine->trace[(count - 3 + uint64_t(k)) & 0xFF];
+        EXPECT_EQ(e.cpu, expected_cpus[k]);
+        EXPECT_EQ(e.line, 261);
+        EXPECT_EQ(e.frame, 0);
+        // Each CPU's last 8-cycle step is the one that crosses the frame's last target.
+        EXPECT_EQ(e.cycles, uint32_t((line_target(0, 261) + 7) / 8 * 8 - 8));
+    }
+}
+
 TEST_F(SchedulerTest, StoppedCpuKeepsPaceUntilAnInterrupt) {
     install_everywhere(step4);
     const TranslatedEntry pairs[] = {{RESET_PC, as_entry(stop_here)}, {test::autovector_handler(2), as_entry(step4)}};
