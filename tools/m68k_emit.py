@@ -421,10 +421,9 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         em.out(f"int32_t {bound} = (int16_t)({s});")
         val = em.new("v")
         em.out(f"int32_t {val} = (int16_t)ctx.d[{i.dst.reg}];")
-        em.out(f"ctx.z = {val} == 0; ctx.v = 0; ctx.c = 0;")
-        # The bound is tested first: a register above a negative bound traps with N clear.
-        em.out(f"if ({val} > {bound}) {{ ctx.n = 0; take_trap(6, {hx(i.next)}); return; }}")
-        em.out(f"if ({val} < 0) {{ ctx.n = 1; take_trap(6, {hx(i.next)}); return; }}")
+        # N follows the register's sign whether or not it traps, as on the 68000.
+        em.out(f"ctx.z = {val} == 0; ctx.v = 0; ctx.c = 0; ctx.n = {val} < 0;")
+        em.out(f"if ({val} < 0 || {val} > {bound}) {{ take_trap(6, {hx(i.next)}); return; }}")
         return Flow.FALL
 
     if op in ("btst", "bchg", "bclr", "bset"):
