@@ -1,6 +1,8 @@
 // The per-frame pipeline: sample counts, chip step counts, the chip weights, latch delivery.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio_test_util.h"
 
 namespace vornak::test {
@@ -129,6 +131,38 @@ TEST(FrameLoop, PcmInterpolationRisesBetweenSteps) {
     const double phase = 2 * PCM_STEPS_PER_SAMPLE - 1.0;
     EXPECT_EQ(e.output[0], 0);
     EXPECT_EQ(e.output[2], 7 * static_cast<int32_t>(slot * phase) / 10);
+}
+
+double rms(const std::vector<double>& x) {
+    double sum = 0.0;
+    for (double v : x) sum += v * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+TEST(FrameLoop, OpmChannelAloneGivesThreeTenths) {
+    // Two boards with the same FM voice: one renders frames, the twin is stepped by hand.
+    Board framed(z80_image({0x18, 0xFE})), twin;
+    for (AudioEngine* e : {framed.engine.get(), twin.engine.get()}) {
+        for (auto [r, v] : {std::pair{0x20, 0xC7}, {0x28, 0x4A}, {0x40, 0x01}, {0x60, 0x00}, {0x80, 0x1F},
+                            {0xE0, 0x0F}, {0x08, 0x08}}) {
+            e->opm_write(0, static_cast<uint8_t>(r));
+            e->opm_write(1, static_cast<uint8_t>(v));
+        }
+    }
+    std::vector<double> out, bus;
+    for (int f = 0; f < 10; ++f) {
+        framed->render_frame();
+        for (int i = 0; i < 800; ++i) {
+            out.push_back(framed->output[2 * i]);
+            EXPECT_EQ(framed->output[2 * i], framed->output[2 * i + 1]);
+        }
+    }
+    for (int i = 0; i < 10 * 1049; ++i) {
+        twin->opm_step();
+        bus.push_back(twin->opm_current.dry_left);
+    }
+    EXPECT_GT(rms(bus), 1000.0);
+    EXPECT_NEAR(rms(out) / rms(bus), 0.3, 0.01);
 }
 
 TEST(FrameLoop, ChorusAndReverbReturnsAddToTheDryBus) {
