@@ -13,8 +13,14 @@ constexpr uint32_t MAX_WORDS_PER_ROW = 512;
 constexpr uint32_t BANK_BYTES = 0x20000;
 constexpr int32_t X_BIAS = 189;
 
-uint8_t rom_byte(const std::vector<uint8_t>& rom, uint32_t offset) {
-    return offset < rom.size() ? rom[offset] : 0xFF;  // short images read as 0xFF, like the bus
+// The four pixels of the 16-bit word at `offset` in read order, first pixel in the top
+// nibble; bytes past the end of a short image read as 0xFF, like the bus.
+uint32_t rom_pixels(const std::vector<uint8_t>& rom, uint32_t offset, bool flipped) {
+    const uint32_t b0 = offset < rom.size() ? rom[offset] : 0xFF;
+    const uint32_t b1 = offset + 1 < rom.size() ? rom[offset + 1] : 0xFF;
+    if (!flipped) return b0 << 8 | b1;  // b0 high, b0 low, b1 high, b1 low
+    // b1 low, b1 high, b0 low, b0 high
+    return (b1 & 0xF) << 12 | (b1 >> 4) << 8 | (b0 & 0xF) << 4 | b0 >> 4;
 }
 
 struct Entry {
@@ -50,22 +56,15 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
-        uint32_t offset = d.bank_offset + ((2u * m + n) & 0x1FFFE);
-        uint8_t b0 = rom_byte(rom, offset);
-        uint8_t b1 = rom_byte(rom, offset + 1);
-        uint32_t pixels[4];
-        if (d.flipped) {
-            pixels[0] = b1 & 0xF; pixels[1] = b1 >> 4; pixels[2] = b0 & 0xF; pixels[3] = b0 >> 4;
-        } else {
-            pixels[0] = b0 >> 4; pixels[1] = b0 & 0xF; pixels[2] = b1 >> 4; pixels[3] = b1 & 0xF;
-        }
-        for (uint32_t p : pixels) {
+        const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const uint32_t p = pixels >> shift & 0xF;
             h = (h & 0x3F) + d.h_zoom;
-            if (h >= 64) continue;  // dropped by the horizontal zoom
-            if (x >= 0 && x <= 511 && p != 0 && p != 15) row[x] = static_cast<uint16_t>(d.high_bits | p);
+            if (h >= 64) continue;  // dropped by the horizontal zoom; takes no column
+            if (static_cast<uint32_t>(x) <= 511 && p != 0 && p != 15) row[x] = static_cast<uint16_t>(d.high_bits | p);
             ++x;
         }
-        if (pixels[3] == 15) break;
+        if ((pixels & 0xF) == 0xF) break;  // the last pixel read was 15
     }
 }
 

@@ -72,26 +72,28 @@ void compose_line(Machine& m, int32_t line) {
         }
     }
     const int32_t centre = (x_min + x_max - 511) / 2;
-    // The bank is the exact quotient by 512 rounded to nearest, not a truncated one, so a
-    // view centred just below a bank boundary samples the bank it mostly shows.
+    // The bank rounds the exact quotient by 512 to the nearest integer, halves away from zero
+    // (0.5 is bank 1, -0.5 bank -1), rather than truncating it.
     const int32_t bank_row = 512 * round_div((y_min + y_max - 511) / 2, 512);
 
     const auto& layer = m.video.ysprite;
     const uint16_t* bsprite_row = m.video.bsprite[line];
     uint16_t* out_row = m.video.frame[line];
+    // Output columns that lie over the 320-column bsprite window.
+    const int64_t window_first = std::clamp<int64_t>(-int64_t{m.x0}, 0, columns);
+    const int64_t window_end = std::clamp<int64_t>(BSPRITE_COLUMNS - m.x0, window_first, columns);
     uint32_t x = x_at(0, static_cast<uint32_t>(line));
     uint32_t y = y_at(0, static_cast<uint32_t>(line));
     for (uint32_t i = 0; i < columns; ++i, x += r.x_per_pixel, y += r.y_per_pixel) {
-        int32_t g = integer_part(y) - bank_row;
-        uint32_t out;
-        uint32_t priority;
-        uint16_t f = TRANSPARENT_PIXEL;
+        const int32_t g = integer_part(y) - bank_row;
+        uint32_t f = TRANSPARENT_PIXEL;
         if (g >= 0 && g <= 511) {
             int32_t j = integer_part(x) - centre;
-            if (j < 0) j = -j - 1;             // reflected at the left edge
-            else if (j >= 512) j = 1023 - j;   // and at the right edge
+            j = j < 0 ? -j - 1 : j;          // reflected at the left edge
+            j = j >= 512 ? 1023 - j : j;     // and at the right edge
             f = layer[g][std::clamp(j, 0, 511)];
         }
+        uint32_t out, priority;
         if (f == TRANSPARENT_PIXEL) {
             out = static_cast<uint32_t>(std::clamp(g, 0, 511));
             priority = 0xFF;
@@ -99,13 +101,10 @@ void compose_line(Machine& m, int32_t line) {
             out = YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
             priority = (f >> 8) | 1u;
         }
-        int64_t bx = int64_t{m.x0} + i;
-        if (bx >= 0 && bx < BSPRITE_COLUMNS) {
-            uint16_t q = bsprite_row[bx];
-            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F)) {
-                if ((q & 0xF) == 0xE) out += SHADOW_OFFSET;
-                else out = BSPRITE_BASE | (q & 0x7FFu);
-            }
+        if (i >= window_first && i < window_end) {
+            const uint32_t q = bsprite_row[int64_t{m.x0} + i];
+            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F))
+                out = (q & 0xF) == 0xE ? out + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
         }
         out_row[i] = static_cast<uint16_t>(out);
     }

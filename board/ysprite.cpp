@@ -2,6 +2,7 @@
 // clipped per row by the table in the first 1 KB of rotation_ram.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "board/machine.h"
@@ -14,7 +15,7 @@ constexpr uint32_t MAX_ENTRIES = 4096;
 constexpr uint32_t MAX_WORDS_PER_ROW = 4096;
 constexpr uint32_t BANK_BYTES = 0x80000;
 constexpr int32_t COORD_BIAS = 1536;
-constexpr int32_t LAST_COLOUR = 509;  // colour words above this are transparent
+constexpr uint32_t LAST_COLOUR = 509;  // colour words above this are transparent
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -22,8 +23,9 @@ uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 // as the bus does for ROM.
 uint64_t rom_word(const std::vector<uint8_t>& rom, uint32_t offset) {
     if (offset + 8 <= rom.size()) {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = v << 8 | rom[offset + k];
+        uint64_t v;
+        std::memcpy(&v, rom.data() + offset, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         return v;
     }
     uint64_t v = 0;
@@ -40,9 +42,10 @@ struct Entry {
     int32_t dy, dx;
     bool forward;
     uint32_t zoom;
-    uint32_t high_bits;  // upper pixel bits, already shifted
     int32_t pitch;
-    const uint8_t* colours;
+    // Layer value of each 4-bit pixel, upper bits included; TRANSPARENT_PIXEL when its colour
+    // word is above 509 (no drawn value can equal it: the most is 0xFE00 | 509).
+    uint16_t values[16];
 };
 
 Entry decode_entry(const uint8_t* e, const uint8_t* ysprite_ram) {
@@ -57,47 +60,63 @@ Entry decode_entry(const uint8_t* e, const uint8_t* ysprite_ram) {
     d.dx = (e[10] & 0x10) ? 1 : -1;
     d.zoom = static_cast<uint32_t>((e[10] & 7) << 8 | e[11]);
     if (d.zoom == 0) d.zoom = 1;
-    d.high_bits = static_cast<uint32_t>(e[12]) << 9;
     d.pitch = static_cast<int8_t>(e[13]);
-    d.colours = ysprite_ram + ((e[0] & 7) << 8 | e[1]) * 32;
+    const uint8_t* colours = ysprite_ram + ((e[0] & 7) << 8 | e[1]) * 32;
+    const uint32_t high_bits = static_cast<uint32_t>(e[12]) << 9;
+    for (int p = 0; p < 16; ++p) {
+        const uint32_t c = be16(colours + 2 * p);
+        d.values[p] = c <= LAST_COLOUR ? static_cast<uint16_t>(high_bits | c) : TRANSPARENT_PIXEL;
+    }
     return d;
 }
 
-// One source row into layer row `row`, columns left..right. The step counter s gains Z per
-// layer pixel and loses 512 per source pixel; a pixel arriving with s > 511 is dropped but
-// still pays its 512, so that reductions keep drawing every (Z / 512)-th pixel instead of
-// stalling after the first.
-void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t* row, int32_t left,
-              int32_t right) {
-    int32_t x = d.x;
-    uint32_t s = 0;
-    uint16_t w = d.address;
-    for (uint32_t n = 0; n < MAX_WORDS_PER_ROW; ++n) {
-        if (d.dx > 0 ? x > right : x < left) break;
-        uint64_t word = rom_word(rom, d.bank_offset + uint32_t{w} * 8);
-        uint32_t last = 0;
-        for (int k = 0; k < 16; ++k) {
-            uint32_t p = d.forward ? static_cast<uint32_t>(word >> (60 - 4 * k)) & 0xF
-                                   : static_cast<uint32_t>(word >> (4 * k)) & 0xF;
-            last = p;
-            if (s <= 511) {
-                // The pixel repeats until s reaches 512: ceil((512 - s) / Z) layer pixels.
-                uint32_t reps = (512 - s + d.zoom - 1) / d.zoom;
-                int32_t colour = be16(d.colours + 2 * p);
-                if (colour <= LAST_COLOUR) {
-                    uint16_t value = static_cast<uint16_t>(d.high_bits | static_cast<uint32_t>(colour));
-                    int32_t end = x + d.dx * static_cast<int32_t>(reps - 1);
-                    int32_t lo = std::max(std::min(x, end), left);
-                    int32_t hi = std::min(std::max(x, end), right);
-                    for (int32_t c = lo; c <= hi; ++c) row[c] = value;
-                }
-                x += d.dx * static_cast<int32_t>(reps);
-                s += reps * d.zoom;
-            }
-            s -= 512;
+// Reading from the least significant nibble is reading the nibble-reversed word from the
+// most significant one.
+uint64_t reverse_nibbles(uint64_t word) {
+    word = (word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full);
+    return __builtin_bswap64(word);
+}
+
+// One source row into layer row `row`, columns left..right (0 <= left <= right <= 511).
+//
+// The board steps a counter s that gains Z per layer pixel and loses 512 per source pixel:
+// a source pixel repeats while s < 512, then s -= 512. A pixel arriving with s > 511 is
+// dropped but still pays its 512, so that reductions keep drawing every (Z / 512)-th pixel
+// instead of stalling after the first one. Under that rule the t-th layer pixel of the row
+// (t = 0, 1, ...) at column X + dx t always shows source pixel floor(t Z / 512), for
+// enlargements and reductions alike, so the loop below visits only the columns inside the
+// clip window: with acc = t Z, the pixel is acc >> 9 and its word acc >> 13.
+void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address, uint16_t* row,
+              int32_t left, int32_t right) {
+    const int32_t t_low = std::max(0, d.dx > 0 ? left - d.x : d.x - right);
+    const int32_t t_high = d.dx > 0 ? right - d.x : d.x - left;
+    if (t_high < t_low) return;
+    const uint32_t zoom = d.zoom;
+    const uint32_t t_hi = static_cast<uint32_t>(t_high);
+    uint32_t t = static_cast<uint32_t>(t_low);
+    uint32_t acc = t * zoom;
+    int32_t x = d.x + d.dx * t_low;
+    const int32_t step = d.forward ? 1 : -1;
+
+    // Words left of the window still end the row when their last pixel is 15.
+    const uint32_t first_word = acc >> 13;
+    if (first_word >= MAX_WORDS_PER_ROW) return;
+    for (uint32_t n = 0; n < first_word; ++n) {
+        const uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
+        if (((d.forward ? word : word >> 60) & 0xF) == 0xF) return;
+    }
+    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW; ++n) {
+        uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
+        const bool last_is_15 = ((d.forward ? word : word >> 60) & 0xF) == 0xF;
+        if (!d.forward) word = reverse_nibbles(word);
+        const uint32_t word_end = (n + 1) << 13;
+        for (; acc < word_end; ++t, acc += zoom, x += d.dx) {
+            if (t > t_hi) return;
+            const uint32_t shift = 60 - 4 * ((acc >> 9) & 15);
+            const uint16_t v = d.values[(word >> shift) & 0xF];
+            if (v != TRANSPARENT_PIXEL) row[x] = v;
         }
-        if (last == 15) break;
-        w = static_cast<uint16_t>(d.forward ? w + 1 : w - 1);
+        if (last_is_15) return;
     }
 }
 
@@ -116,11 +135,7 @@ void draw_entry(const Entry& d, Machine& m, int32_t widen) {
             if ((w0 >> 8) <= 0x3F) {
                 int32_t left = std::max(0, w0 - widen - COORD_BIAS);
                 int32_t right = std::min(w1 + widen - COORD_BIAS, 511);
-                if (left <= right) {
-                    Entry row = d;
-                    row.address = a_row;
-                    draw_row(row, m.ysprite_rom, layer[r], left, right);
-                }
+                if (left <= right) draw_row(d, m.ysprite_rom, a_row, layer[r], left, right);
             }
         }
         acc += d.zoom;
