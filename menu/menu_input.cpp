@@ -283,7 +283,7 @@ MenuCommand menu_handle_action(MenuState& m, int32_t action) {
         if (action == ACTION_BACK) m.capture = -1;
         return COMMAND_NONE;
     }
-    if (m.tab == TAB_MIXER && m.mixer_locked == 1 && action != ACTION_PREV_TAB && action != ACTION_NEXT_TAB &&
+    if (m.tab == TAB_MIXER && m.mixer_locked != 0 && action != ACTION_PREV_TAB && action != ACTION_NEXT_TAB &&
         action != ACTION_BACK) {
         if (action == ACTION_OK) m.mixer_locked = 0;
         return COMMAND_NONE;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "menu/menu_draw.h"
 #include "menu_script.h"
 
 namespace vornak {
@@ -296,6 +297,22 @@ TEST(MenuScripts, MixerBuild) {
     EXPECT_EQ(s.ab_original, 1);
 }
 
+TEST(MenuScripts, SfxLanesPageFromTheStrips) {
+    Settings s;
+    MenuState m = fresh_menu(s);
+    run_script(m, "PREV 2; OK; RIGHT 28");
+    EXPECT_EQ(m.row, 28);
+    run_script(m, "OK");
+    EXPECT_EQ(m.mixer_page, 3);
+    EXPECT_EQ(m.row, 0);
+    // OK on a lane steps its level like any value row.
+    run_script(m, "OK");
+    EXPECT_EQ(s.sfxlane[0], 135);
+    run_script(m, "BACK");
+    EXPECT_EQ(m.mixer_page, 0);
+    EXPECT_EQ(m.open, 1);
+}
+
 TEST(MenuScripts, KeyFuzzLeavesAConsistentState) {
     Settings s;
     MenuState m = fresh_menu(s);
@@ -314,6 +331,9 @@ TEST(MenuScripts, KeyFuzzLeavesAConsistentState) {
             EXPECT_LT(m.row, static_cast<int32_t>(rows));
         }
     }
+    std::vector<uint32_t> frame(320 * 224, 0xFF000000u);
+    m.open = 1;
+    draw_menu(m, frame.data(), 320, 224);
 }
 
 // --- Single rules of the input handler. ---
