@@ -226,18 +226,24 @@ TEST(PcmSlots, EngineFFOnVoice14AddressesEngineSlot) {
 
 TEST(PcmSlots, ThirtyThirdSfxTakesOverTheEarliest) {
     Board b;
-    // One-shot effects fill slots 14-45; each voice alternates samples so every write starts one.
-    for (int i = 0; i < 32; ++i) {
-        start(*b, {.voice = i % 14, .sample = uint8_t((i / 14) % 2 ? 27 : 14), .control_bits = 2});
+    // One-shot effects fill slots 14-45: voice 0 once, then voices 1-13 alternating two
+    // samples so that every control write starts one.
+    start(*b, {.voice = 0, .sample = 14, .control_bits = 2});
+    for (int i = 1; i < 32; ++i) {
+        start(*b, {.voice = 1 + (i - 1) % 13, .sample = uint8_t(((i - 1) / 13) % 2 ? 27 : 14), .control_bits = 2});
     }
     EXPECT_EQ(active_count(*b, SLOT_SFX_FIRST, SLOT_SFX_LAST), 32);
+    ASSERT_EQ(b->slot_map[GROUP_SFX][0], SLOT_SFX_FIRST);
     const uint64_t earliest = b->slots[SLOT_SFX_FIRST].stamp;
     start(*b, {.voice = 13, .sample = 28, .control_bits = 2});
-    EXPECT_GT(b->slots[SLOT_SFX_FIRST].stamp, earliest);
-    EXPECT_EQ(b->slots[SLOT_SFX_FIRST].sample, 28);
-    EXPECT_EQ(b->slots[SLOT_SFX_FIRST].lane, 2);
-    // The taken-over slot's old map entry (voice 0) no longer points at it.
-    EXPECT_EQ(b->slot_map[GROUP_SFX][0] == SLOT_SFX_FIRST, false);
+    const MixerSlot& s = b->slots[SLOT_SFX_FIRST];
+    EXPECT_GT(s.stamp, earliest);
+    EXPECT_EQ(s.sample, 28);
+    EXPECT_EQ(s.voice, 13);
+    EXPECT_EQ(s.lane, 2);
+    // Voice 0 lost its slot: its map entry no longer points at the taken-over slot.
+    EXPECT_EQ(b->slot_map[GROUP_SFX][0], -1);
+    EXPECT_EQ(b->slot_map[GROUP_SFX][13], SLOT_SFX_FIRST);
 }
 
 TEST(PcmSlots, OneShotSfxOutlivesNewerSampleOnItsVoice) {
