@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,66 @@ TEST(YspriteZoom, VerticalStepAndRowPitch) {
         }
         EXPECT_EQ(m->video.ysprite[y - dy][40], T);
         EXPECT_EQ(m->video.ysprite[y + 4 * dy][40], T);
+    }
+}
+
+// The row rule stepped literally, one source pixel at a time: a pixel with s <= 511 repeats
+// until s >= 512, and every pixel, drawn or dropped, then takes 512 off s.
+std::vector<uint16_t> stepped_row(const std::vector<uint8_t>& rom, const Ysprite& s_, int left, int right,
+                                  const std::array<uint16_t, 16>& colours) {
+    std::vector<uint16_t> row(512, T);
+    const uint32_t zoom = s_.zoom == 0 ? 1 : s_.zoom;
+    const int dx = s_.right ? 1 : -1;
+    int x = s_.x;
+    uint32_t s = 0;
+    uint16_t w = static_cast<uint16_t>(s_.address);
+    for (int n = 0; n < 4096; ++n) {
+        if (dx > 0 ? x > right : x < left) break;
+        uint64_t word = 0;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const uint32_t at = s_.bank * 0x80000 + w * 8u + b;
+            word = word << 8 | (at < rom.size() ? rom[at] : 0xFF);
+        }
+        uint32_t p = 0;
+        for (int k = 0; k < 16; ++k) {
+            p = static_cast<uint32_t>(word >> (s_.forward ? 60 - 4 * k : 4 * k)) & 0xF;
+            if (s <= 511) {
+                do {
+                    if (x >= left && x <= right && colours[p] <= 509)
+                        row[x] = static_cast<uint16_t>((s_.high << 9 | colours[p]) & 0xFFFF);
+                    x += dx;
+                    s += zoom;
+                } while (s < 512);
+            }
+            s -= 512;
+        }
+        if (p == 15) break;
+        w = static_cast<uint16_t>(s_.forward ? w + 1 : w - 1);
+    }
+    return row;
+}
+
+TEST(YspriteZoom, RowsMatchTheSteppedRuleForRandomEntries) {
+    std::mt19937 rng(2024);
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    colours[5] = 510;  // one transparent pixel value
+    for (int round = 0; round < 2000; ++round) {
+        // Short random rows: 15 ends a row only where it lands on a word's last pixel.
+        std::vector<uint8_t> rom(64 * 8);
+        for (auto& b : rom) b = static_cast<uint8_t>(rng());
+        auto m = ysprite_machine(rom);
+        set_colour_table(*m, TABLE, colours);
+        const int left = static_cast<int>(rng() % 300), right = left + static_cast<int>(rng() % 300);
+        set_clip(*m, 40, left, right);
+        const uint32_t zooms[] = {0, 1, 7, 100, 256, 300, 511, 512, 513, 700, 1024, 1500, 2047};
+        Ysprite s{.x = static_cast<int>(rng() % 1200) - 300, .y = 40, .address = static_cast<uint32_t>(rng() % 64),
+                  .forward = (rng() & 1) != 0, .right = (rng() & 1) != 0,
+                  .zoom = (round & 1) ? zooms[rng() % 13] : static_cast<uint32_t>(rng() % 2048), .high = static_cast<uint8_t>(rng())};
+        draw_one(*m, s);
+        ASSERT_EQ(layer_row(*m, 40), stepped_row(rom, s, left, std::min(right, 511), colours))
+            << "round " << round << " zoom " << s.zoom << " x " << s.x << " forward " << s.forward << " right "
+            << s.right << " clip " << left << ".." << right;
     }
 }
 
