@@ -25,10 +25,8 @@ void interp_step() {
 
     // SR first, so that A7 lands in the stack pointer that S selects.
     core68k_set_register(CORE68K_SR, pack_sr(c));
-    for (int i = 0; i < 8; ++i) {
-        core68k_set_register(static_cast<Core68kRegister>(CORE68K_D0 + i), c.d[i]);
-        core68k_set_register(static_cast<Core68kRegister>(CORE68K_A0 + i), c.a[i]);
-    }
+    for (int i = 0; i < 8; ++i) core68k_set_register(static_cast<Core68kRegister>(CORE68K_D0 + i), c.d[i]);
+    for (int i = 0; i < 8; ++i) core68k_set_register(static_cast<Core68kRegister>(CORE68K_A0 + i), c.a[i]);
     core68k_set_register(c.s ? CORE68K_USP : CORE68K_ISP, c.inactive_sp);
     core68k_set_register(CORE68K_PC, c.pc);
     if (c.stopped) {
@@ -50,10 +48,8 @@ void interp_step() {
     c.z = (sr >> 2) & 1;
     c.v = (sr >> 1) & 1;
     c.c = sr & 1;
-    for (int i = 0; i < 8; ++i) {
-        c.d[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_D0 + i));
-        c.a[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_A0 + i));
-    }
+    for (int i = 0; i < 8; ++i) c.d[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_D0 + i));
+    for (int i = 0; i < 8; ++i) c.a[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_A0 + i));
     c.inactive_sp = core68k_get_register(c.s ? CORE68K_USP : CORE68K_ISP);
     c.pc = core68k_get_register(CORE68K_PC);
     c.stopped = core68k_is_stopped() ? 1 : 0;

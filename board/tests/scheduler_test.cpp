@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/audio.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "spine_helpers.h"
@@ -183,11 +184,15 @@ TEST_F(SchedulerTest, NoProgressStopsAndFreezesTheMachine) {
     EXPECT_EQ(machine->frame, 1);
     EXPECT_EQ(machine->cpus[CPU_SUBY].context.pc, RESET_PC);
 
+    // Frozen: the sound board keeps playing, but no CPU runs.
+    ASSERT_NE(machine->audio, nullptr);
+    const uint64_t z80_cycles = machine->audio->z80_cycles();
     const uint64_t dispatches = machine->dispatches;
     int64_t cycles[3];
     for (int cpu = 0; cpu < CPU_COUNT; ++cpu) cycles[cpu] = machine->cpus[cpu].context.cycles;
     for (int i = 0; i < 3; ++i) run_frame(*machine);
     EXPECT_EQ(machine->frame, 4);
+    EXPECT_GT(machine->audio->z80_cycles(), z80_cycles);
     EXPECT_EQ(machine->dispatches, dispatches);
     for (int cpu = 0; cpu < CPU_COUNT; ++cpu) EXPECT_EQ(machine->cpus[cpu].context.cycles, cycles[cpu]);
 
