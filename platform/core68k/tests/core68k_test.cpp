@@ -246,7 +246,7 @@ TEST(Core68kDecode, EncodingsThe68000LacksAreIllegal) {
     for (uint16_t op : opcodes) {
         SCOPED_TRACE(testing::Message() << std::hex << op);
         start(0x2700, {op, 0x0000, 0x0000});
-        core68k_execute(1);
+        EXPECT_EQ(core68k_execute(1), 34);
         EXPECT_EQ(flat_memory::peek32(ISP - 4), CODE);
         EXPECT_EQ(reg(CORE68K_PC), handler_for(4));
     }
