@@ -1,8 +1,12 @@
 // Whole frames through the 68000 interpreter kit, from small program images built here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "board/machine.h"
 #include "board/scheduler.h"
@@ -82,6 +86,45 @@ TEST_F(InterpFrameTest, ThreeCpusRunFramesWithTheirInterrupts) {
     EXPECT_EQ(machine->quit, 0);
     EXPECT_EQ(machine->dispatches, machine->fallback_instructions);
     EXPECT_EQ(machine->native_dispatches, 0u);
+}
+
+// The start-up path: the seven region images from a folder, a reset, then frames.
+TEST_F(InterpFrameTest, RegionImagesFromAFolderRunFrames) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vornak-interp-regions-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    std::vector<uint8_t> main = test::program_image(0x80000, test::MAIN_SP, RESET_PC);
+    std::vector<uint8_t> subx = test::program_image(0x40000, test::SUBX_SP, RESET_PC);
+    std::vector<uint8_t> suby = test::program_image(0x40000, test::SUBY_SP, RESET_PC);
+    counting_program(main, 0x1F0000);
+    counting_program(subx, 0x1F8000);
+    counting_program(suby, 0x1F0000);
+    write("main.bin", main);
+    write("subx.bin", subx);
+    write("suby.bin", suby);
+    write("ysprite.bin", std::vector<uint8_t>(0x400000, 0));
+    write("bsprite.bin", std::vector<uint8_t>(0x80000, 0));
+    write("z80.bin", std::vector<uint8_t>(0x10000, 0));
+    write("pcm.bin", std::vector<uint8_t>(0x200000, 0));
+
+    auto m = make_machine();
+    std::string error;
+    ASSERT_TRUE(load_rom_images(*m, dir.string(), error)) << error;
+    fs::remove_all(dir);
+    machine_reset(*m);
+    for (int frame = 0; frame < 3; ++frame) run_frame(*m);
+
+    EXPECT_EQ(m->frame, 3);
+    EXPECT_EQ(m->quit, 0);
+    EXPECT_EQ(peek16(m->main_ram, 0x12), 3);
+    EXPECT_EQ(peek16(m->subx_ram, 0x12), 3);
+    EXPECT_EQ(peek16(m->suby_ram, 0x10), 3);
+    EXPECT_GT(peek32(m->suby_ram, 0), 3 * 208333 / 38 - 100);
 }
 
 // The bridge hands the kit the right stack pointers in user mode and takes them back.

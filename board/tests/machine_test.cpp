@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "board/bus.h"
 #include "board/machine.h"
 #include "spine_helpers.h"
@@ -19,12 +21,12 @@ void routine_b() {}
 
 uint64_t as_entry(TranslatedRoutine routine) { return reinterpret_cast<uint64_t>(routine); }
 
-// A scratch folder that removes itself.
+// A scratch folder of this process and test that removes itself.
 struct TempDir {
     fs::path path;
     TempDir() {
         path = fs::temp_directory_path() /
-               ("vornak-machine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("vornak-machine-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
