@@ -42,10 +42,13 @@ int32_t Chip::clock_noise_and_lfo() {
         am = (lfo & 0x80) ? 0 : 0xff;
         pm = (lfo & 0x80) ? -128 : 127;
         break;
-    case 2:  // triangle
+    case 2: {  // triangle; PM leads AM by a quarter period
         am = ((lfo & 0x80) ? lfo << 1 : ~lfo << 1) & 0xff;
-        pm = int8_t(((lfo & 0x40) ? ~lfo << 1 : lfo << 1) & 0xff);
+        const uint32_t q = lfo & 0x3f;
+        const int32_t magnitude = int32_t((lfo & 0x40) ? (q ^ 0x3f) << 1 : (q << 1) | 1);
+        pm = (lfo & 0x80) ? ~magnitude : magnitude;
         break;
+    }
     case 3:  // noise
         am = lfo_noise_;
         pm = int8_t(lfo_noise_);

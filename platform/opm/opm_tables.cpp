@@ -8,9 +8,10 @@
 namespace opm::detail {
 namespace {
 
-#ifndef PHASE_QUANT
-#define PHASE_QUANT 32
-#endif
+// C# of the top block in phase step units of 32: 277.18 Hz x 8 at a
+// 3579545 Hz / 64 sample rate, with a 20-bit phase.
+constexpr double PHASE_C_SHARP = 440.0 * 0.6299605249474366 * 8.0 * 1048576.0 * 64.0 / 3579545.0 / 32.0;
+
 struct Roms {
     std::array<uint16_t, 256> log_sine{};   // quarter wave, 4.8 attenuation
     std::array<uint16_t, 256> exponent{};   // 10-bit mantissa without the leading 1
@@ -23,12 +24,9 @@ struct Roms {
             log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
             exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
         }
+        // The equal-tempered curve in 1/64 semitones, truncated to units of 32.
         for (int i = 0; i < 768; ++i)
-        {
-            const double hz = 440.0 * std::exp2((i / 64.0 - 8.0) / 12.0) * 8.0;
-            const double step = hz * 1048576.0 * 64.0 / 3579545.0;
-            phase_step[i] = uint32_t(std::lround(step / PHASE_QUANT)) * PHASE_QUANT;
-        }
+            phase_step[i] = uint32_t(PHASE_C_SHARP * std::exp2(i / 768.0)) * 32;
     }
 };
 
