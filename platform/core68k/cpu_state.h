@@ -55,8 +55,8 @@ constexpr int ea_mode(uint32_t field) {
     return reg <= 4 ? static_cast<int>(7 + reg) : -1;
 }
 
-// Installs handler h for every opcode (op & ~mask_bits) == base whose EA field (low six bits) is
-// in the allowed set; the handler table is indexed by the mode number of that field.
+// Installs handlers[mode] at base | field for every EA field (the low six bits) whose mode
+// number is in the allowed set.
 template <typename Table>
 void install_ea(uint32_t base, uint32_t allowed, const Table& handlers) {
     for (uint32_t field = 0; field < 64; ++field) {
