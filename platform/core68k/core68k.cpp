@@ -1,6 +1,8 @@
 // Public entry points of the kit: register access, the execute loop, interrupts and exceptions.
 #include "core68k.h"
 
+#include <limits>
+
 #include "cpu_state.h"
 
 namespace core68k {
@@ -119,6 +121,9 @@ void core68k_set_irq_level(int level) {
 }
 
 int core68k_execute(int budget) {
+    // The last instruction may run past the budget; keep that overshoot inside an int.
+    constexpr int max_budget = std::numeric_limits<int>::max() - 4096;
+    if (budget > max_budget) budget = max_budget;
     cpu.clocks = 0;
     for (;;) {
         // Instruction boundary: a trace owed by the last instruction, then interrupts.
@@ -129,7 +134,8 @@ int core68k_execute(int budget) {
         if (cpu.irq_level > static_cast<int>(cpu.mask) || cpu.nmi_edge) take_interrupt();
         if (cpu.stopped) {
             // Idle until the budget is spent; interrupts are sampled again on the next call.
-            do cpu.clocks += clk::stopped_idle; while (cpu.clocks < budget);
+            int steps = budget > cpu.clocks ? (budget - cpu.clocks + clk::stopped_idle - 1) / clk::stopped_idle : 1;
+            cpu.clocks += steps * clk::stopped_idle;
             break;
         }
         cpu.instr_pc = cpu.pc;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #include "core68k.h"
 #include "flat_memory.h"
@@ -102,6 +103,18 @@ TEST(Core68kStop, IdlesUntilAnInterruptArrives) {
     EXPECT_FALSE(core68k_is_stopped());
     EXPECT_EQ(reg(CORE68K_PC), handler_for(27) + 2);
     EXPECT_EQ(flat_memory::peek32(ISP - 4), CODE + 4);  // resumes after the STOP
+}
+
+TEST(Core68kStop, IdleBudgetsAreWholeSteps) {
+    struct Row { int budget; int clocks; };
+    const Row rows[] = {{1, 4}, {4, 4}, {6, 8}, {0, 4}, {std::numeric_limits<int>::max(), (std::numeric_limits<int>::max() - 4096 + 3) / 4 * 4}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.budget);
+        start(0x2700, {NOP});
+        core68k_set_stopped();
+        EXPECT_EQ(core68k_execute(row.budget), row.clocks);
+        EXPECT_TRUE(core68k_is_stopped());
+    }
 }
 
 TEST(Core68kStop, StateAccessors) {
