@@ -56,14 +56,13 @@ void bench_frames(const char* name, bool native, int frames) {
 }
 
 }  // namespace
-}  // namespace vornak
 
-int main() {
-    using namespace vornak;
+void bench_scheduler() {
     // Under the runaway limits, so that a single call runs to its target.
     bench_dispatch("native dispatch (stand-in routine)", true, 8 * 1900000);
     bench_dispatch("interpreted dispatch (bra.s)", false, 10 * 3900000);
     bench_frames("frame, native stand-ins", true, 60);
     bench_frames("frame, interpreter only", false, 20);
-    return 0;
 }
+
+}  // namespace vornak
