@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,9 +15,12 @@ namespace {
 constexpr uint32_t MEMORY_SIZE = 1u << 24;
 uint8_t memory[MEMORY_SIZE];
 
+// The kit passes word and long addresses even, so a word never straddles the end of memory.
 inline uint32_t at(uint32_t address) { return address & (MEMORY_SIZE - 1); }
 inline uint16_t word(uint32_t address) {
-    return static_cast<uint16_t>(memory[at(address)] << 8 | memory[at(address + 1)]);
+    uint16_t raw;
+    std::memcpy(&raw, memory + at(address & ~1u), 2);
+    return __builtin_bswap16(raw);
 }
 inline uint32_t long_word(uint32_t address) { return uint32_t{word(address)} << 16 | word(address + 2); }
 
@@ -54,8 +58,8 @@ uint32_t interp_read_imm32(uint32_t address) { return long_word(address); }
 uint32_t interp_read_pcrel32(uint32_t address) { return long_word(address); }
 void interp_write8(uint32_t address, uint32_t value) { memory[at(address)] = static_cast<uint8_t>(value); }
 void interp_write16(uint32_t address, uint32_t value) {
-    memory[at(address)] = static_cast<uint8_t>(value >> 8);
-    memory[at(address + 1)] = static_cast<uint8_t>(value);
+    uint16_t raw = __builtin_bswap16(static_cast<uint16_t>(value));
+    std::memcpy(memory + at(address & ~1u), &raw, 2);
 }
 void interp_write32(uint32_t address, uint32_t value) {
     interp_write16(address, value >> 16);
