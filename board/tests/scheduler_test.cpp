@@ -74,7 +74,9 @@ TEST_F(SchedulerTest, PassOrderFollowsReverseOrder) {
         uint8_t reverse_order;
         std::vector<int> first_pass;
     };
-    const Case cases[] = {{1, {CPU_SUBY, CPU_SUBX, CPU_MAIN}}, {0, {CPU_MAIN, CPU_SUBX, CPU_SUBY}}};
+    // Any other non-zero value counts as 1 rather than naming a CPU that does not exist.
+    const Case cases[] = {
+        {1, {CPU_SUBY, CPU_SUBX, CPU_MAIN}}, {0, {CPU_MAIN, CPU_SUBX, CPU_SUBY}}, {2, {CPU_SUBY, CPU_SUBX, CPU_MAIN}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "reverse_order " << int(k.reverse_order));
         install_everywhere(step8);
