@@ -21,6 +21,7 @@ void set_sr(uint32_t v) {
     cpu.t = (v >> 15) & 1;
     cpu.mask = (v >> 8) & 7;
     set_ccr(v);
+    update_attention();
 }
 
 void exception(uint32_t vector, uint32_t return_pc, int clocks) {
@@ -30,12 +31,13 @@ void exception(uint32_t vector, uint32_t return_pc, int clocks) {
     push16(sr);
     cpu.pc = read_mem<4>(vector * 4);
     cpu.stopped = false;
+    update_attention();
     cpu.clocks += clocks;
 }
 
 void instruction_exception(uint32_t vector) {
     cpu.trace_now = false;
-    exception(vector, cpu.instr_pc, clk::exception);
+    exception(vector, cpu.pc - 2, clk::exception);
 }
 
 namespace {
@@ -52,6 +54,7 @@ void take_interrupt() {
     cpu.nmi_edge = false;
     exception(VEC_AUTOVECTOR + static_cast<uint32_t>(level), cpu.pc, clk::interrupt);
     cpu.mask = static_cast<uint32_t>(level);
+    update_attention();
 }
 
 }  // namespace
@@ -83,6 +86,7 @@ void core68k_select_model(int) {
     cpu.trace_pending = false;
     cpu.nmi_edge = false;
     cpu.stopped = false;
+    update_attention();
 }
 
 void core68k_set_register(Core68kRegister reg, uint32_t value) {
@@ -93,6 +97,7 @@ void core68k_set_register(Core68kRegister reg, uint32_t value) {
         // previous stream no longer applies.
         if (value != cpu.pc) cpu.trace_pending = false;
         cpu.pc = value;
+        update_attention();
     } else if (reg == CORE68K_SR) {
         set_sr(value);
     } else if (reg == CORE68K_USP) {
@@ -118,6 +123,7 @@ void core68k_set_irq_level(int level) {
     if (level == 7 && cpu.irq_level != 7) cpu.nmi_edge = true;
     if (level != 7) cpu.nmi_edge = false;
     cpu.irq_level = level;
+    update_attention();
 }
 
 int core68k_execute(int budget) {
@@ -126,28 +132,45 @@ int core68k_execute(int budget) {
     if (budget > max_budget) budget = max_budget;
     cpu.clocks = 0;
     for (;;) {
-        // Instruction boundary: a trace owed by the last instruction, then interrupts.
-        if (cpu.trace_pending) {
-            cpu.trace_pending = false;
-            exception(VEC_TRACE, cpu.pc, clk::exception);
+        if (cpu.attention) {
+            // Instruction boundary: a trace owed by the last instruction, then interrupts.
+            if (cpu.trace_pending) {
+                cpu.trace_pending = false;
+                exception(VEC_TRACE, cpu.pc, clk::exception);
+            }
+            if (cpu.irq_level > static_cast<int>(cpu.mask) || cpu.nmi_edge) take_interrupt();
+            if (cpu.stopped) {
+                // Idle until the budget is spent; interrupts are sampled again on the next call.
+                int steps = budget > cpu.clocks ? (budget - cpu.clocks + clk::stopped_idle - 1) / clk::stopped_idle : 1;
+                cpu.clocks += steps * clk::stopped_idle;
+                break;
+            }
+            if (cpu.t) {
+                // A traced instruction owes a trace exception unless it never ran.
+                cpu.trace_now = true;
+                uint32_t op = fetch16();
+                table[op](op);
+                if (cpu.trace_now) cpu.trace_pending = true;
+                update_attention();
+                if (cpu.clocks >= budget) break;
+                continue;
+            }
         }
-        if (cpu.irq_level > static_cast<int>(cpu.mask) || cpu.nmi_edge) take_interrupt();
-        if (cpu.stopped) {
-            // Idle until the budget is spent; interrupts are sampled again on the next call.
-            int steps = budget > cpu.clocks ? (budget - cpu.clocks + clk::stopped_idle - 1) / clk::stopped_idle : 1;
-            cpu.clocks += steps * clk::stopped_idle;
-            break;
-        }
-        cpu.instr_pc = cpu.pc;
-        cpu.trace_now = cpu.t != 0;
         uint32_t op = fetch16();
         table[op](op);
-        if (cpu.trace_now) cpu.trace_pending = true;
         if (cpu.clocks >= budget) break;
     }
     return cpu.clocks;
 }
 
 bool core68k_is_stopped() { return cpu.stopped; }
-void core68k_set_stopped() { cpu.stopped = true; }
-void core68k_clear_stopped() { cpu.stopped = false; }
+
+void core68k_set_stopped() {
+    cpu.stopped = true;
+    update_attention();
+}
+
+void core68k_clear_stopped() {
+    cpu.stopped = false;
+    update_attention();
+}

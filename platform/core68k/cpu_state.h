@@ -16,16 +16,23 @@ struct Cpu {
     uint32_t other_sp;     // the inactive stack pointer (USP in supervisor mode, ISP in user mode)
     uint32_t x, n, z, v, c;  // condition codes, each 0 or 1
     uint32_t s, t, mask;   // supervisor bit, trace bit, interrupt mask 0-7
-    uint32_t instr_pc;     // address of the instruction being run
     int clocks;            // clocks spent in the current core68k_execute call
     int irq_level;         // level presented on the interrupt pins
     bool nmi_edge;         // level 7 newly presented and not yet taken
     bool stopped;
     bool trace_pending;    // a traced instruction finished; its trace exception comes next
     bool trace_now;        // T was set when the current instruction started
+    bool attention;        // something above needs the execute loop's slow path
 };
 
 extern Cpu cpu;
+
+// The execute loop looks at one flag per instruction; every change of what it summarises
+// (trace, STOP, interrupt level or mask) recomputes it.
+inline void update_attention() {
+    cpu.attention = cpu.trace_pending || cpu.stopped || cpu.t || cpu.nmi_edge ||
+                    cpu.irq_level > static_cast<int>(cpu.mask);
+}
 
 using Handler = void (*)(uint32_t op);
 extern Handler table[65536];
@@ -258,7 +265,8 @@ void set_sr(uint32_t v);
 void exception(uint32_t vector, uint32_t return_pc, int clocks);
 
 // Exceptions that stop the instruction before it runs (illegal, line A/F, privilege): the
-// instruction is not traced and the stacked pc is its own address.
+// instruction is not traced and the stacked pc is its own address. Raised straight after the
+// opcode fetch, before any extension word.
 void instruction_exception(uint32_t vector);
 
 constexpr uint32_t VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7,

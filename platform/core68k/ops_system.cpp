@@ -46,6 +46,7 @@ void op_stop(uint32_t) {
     if (!cpu.s) return instruction_exception(VEC_PRIVILEGE);
     set_sr(fetch16());
     cpu.stopped = true;
+    update_attention();
     cpu.clocks += clk::stop;
 }
 
