@@ -89,6 +89,26 @@ TEST(Core68kInterrupts, LevelSevenIsTakenOncePerRise) {
     EXPECT_EQ(reg(CORE68K_PC), handler_for(31) + 2);
 }
 
+TEST(Core68kInterrupts, TakenWithinABudgetOnceTheMaskDrops) {
+    start(0x2700, {0x46FC, 0x2000, NOP, NOP});  // MOVE #$2000,SR
+    core68k_set_irq_level(3);
+    // MOVE to SR (16), the interrupt (44), then the handler's NOPs until 70 clocks are reached.
+    EXPECT_EQ(core68k_execute(70), 16 + 44 + 3 * 4);
+    EXPECT_EQ(flat_memory::peek32(ISP - 4), CODE + 4);
+    EXPECT_EQ(reg(CORE68K_PC), handler_for(27) + 6);
+}
+
+TEST(Core68kTrace, TraceBitSetByAnInstructionTracesTheNextOne) {
+    start(0x2700, {0x46FC, 0xA700, NOP, NOP});  // MOVE #$A700,SR
+    // MOVE to SR is not traced itself; the NOP after it is, and its trace exception opens the
+    // next call.
+    EXPECT_EQ(core68k_execute(17), 16 + 4);
+    EXPECT_EQ(reg(CORE68K_PC), CODE + 6);
+    EXPECT_EQ(core68k_execute(1), 34 + 4);
+    EXPECT_EQ(flat_memory::peek32(ISP - 4), CODE + 6);
+    EXPECT_EQ(reg(CORE68K_PC), handler_for(9) + 2);
+}
+
 TEST(Core68kStop, IdlesUntilAnInterruptArrives) {
     start(0x2700, {0x4E72, 0x2000});  // STOP #$2000
     EXPECT_EQ(core68k_execute(1), 4);
