@@ -42,6 +42,65 @@ int32_t round_div(int32_t numerator, int32_t denominator) {
     return numerator < 0 ? -magnitude : magnitude;
 }
 
+// The walk of one output line through the ysprite layer.
+struct LineWalk {
+    uint32_t x, y;                   // fixed-point layer position of the current column
+    uint32_t x_step, y_step;         // per column
+    int32_t centre, bank_row;        // subtracted from the integer parts
+};
+
+// Whether every column of the walk lands inside the layer without any coordinate wrapping
+// past 2^31 on the way; then the integer parts move monotonically between the two ends.
+bool stays_inside(uint32_t start, uint32_t step, uint32_t columns, int32_t offset) {
+    const int64_t first = static_cast<int32_t>(start);
+    const int64_t last = first + int64_t{static_cast<int32_t>(step)} * (columns - 1);
+    if (last < INT32_MIN || last > INT32_MAX) return false;
+    const int64_t a = (first >> 14) - offset, b = (last >> 14) - offset;
+    return std::min(a, b) >= 0 && std::max(a, b) <= 511;
+}
+
+// Frame value and priority of one column before the bsprite merge. With `inside` known for
+// the whole line the range checks, the reflection and the clamps are left out.
+template <bool inside>
+uint32_t sample(const LineWalk& w, const uint16_t (&layer)[512][512], uint32_t& priority) {
+    const int32_t g = integer_part(w.y) - w.bank_row;
+    uint32_t f;
+    if constexpr (inside) {
+        f = layer[g][integer_part(w.x) - w.centre];
+    } else {
+        f = TRANSPARENT_PIXEL;
+        if (g >= 0 && g <= 511) {
+            int32_t j = integer_part(w.x) - w.centre;
+            j = j < 0 ? -j - 1 : j;          // reflected at the left edge
+            j = j >= 512 ? 1023 - j : j;     // and at the right edge
+            f = layer[g][std::clamp(j, 0, 511)];
+        }
+    }
+    if (f == TRANSPARENT_PIXEL) {
+        priority = 0xFF;
+        return static_cast<uint32_t>(std::clamp(g, 0, 511));
+    }
+    priority = (f >> 8) | 1u;
+    return YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
+}
+
+// Columns [begin, end) of the line; `bsprite` is the bsprite layer pixel under column
+// `begin`, or null for a range outside the bsprite window.
+template <bool inside>
+void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint16_t* bsprite, uint16_t* out_row,
+                     uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i, w.x += w.x_step, w.y += w.y_step) {
+        uint32_t priority;
+        uint32_t out = sample<inside>(w, layer, priority);
+        if (bsprite) {
+            const uint32_t q = bsprite[i - begin];
+            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F))
+                out = (q & 0xF) == 0xE ? out + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
+        }
+        out_row[i] = static_cast<uint16_t>(out);
+    }
+}
+
 }  // namespace
 
 void compose_line(Machine& m, int32_t line) {
@@ -76,37 +135,24 @@ void compose_line(Machine& m, int32_t line) {
     // (0.5 is bank 1, -0.5 bank -1), rather than truncating it.
     const int32_t bank_row = 512 * round_div((y_min + y_max - 511) / 2, 512);
 
+    LineWalk walk{x_at(0, static_cast<uint32_t>(line)), y_at(0, static_cast<uint32_t>(line)), r.x_per_pixel,
+                  r.y_per_pixel, centre, bank_row};
+    const bool inside = stays_inside(walk.x, walk.x_step, columns, centre) &&
+                        stays_inside(walk.y, walk.y_step, columns, bank_row);
     const auto& layer = m.video.ysprite;
-    const uint16_t* bsprite_row = m.video.bsprite[line];
     uint16_t* out_row = m.video.frame[line];
-    // Output columns that lie over the 320-column bsprite window.
-    const int64_t window_first = std::clamp<int64_t>(-int64_t{m.x0}, 0, columns);
-    const int64_t window_end = std::clamp<int64_t>(BSPRITE_COLUMNS - m.x0, window_first, columns);
-    uint32_t x = x_at(0, static_cast<uint32_t>(line));
-    uint32_t y = y_at(0, static_cast<uint32_t>(line));
-    for (uint32_t i = 0; i < columns; ++i, x += r.x_per_pixel, y += r.y_per_pixel) {
-        const int32_t g = integer_part(y) - bank_row;
-        uint32_t f = TRANSPARENT_PIXEL;
-        if (g >= 0 && g <= 511) {
-            int32_t j = integer_part(x) - centre;
-            j = j < 0 ? -j - 1 : j;          // reflected at the left edge
-            j = j >= 512 ? 1023 - j : j;     // and at the right edge
-            f = layer[g][std::clamp(j, 0, 511)];
-        }
-        uint32_t out, priority;
-        if (f == TRANSPARENT_PIXEL) {
-            out = static_cast<uint32_t>(std::clamp(g, 0, 511));
-            priority = 0xFF;
-        } else {
-            out = YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
-            priority = (f >> 8) | 1u;
-        }
-        if (i >= window_first && i < window_end) {
-            const uint32_t q = bsprite_row[int64_t{m.x0} + i];
-            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F))
-                out = (q & 0xF) == 0xE ? out + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
-        }
-        out_row[i] = static_cast<uint16_t>(out);
+    // Output columns over the 320-column bsprite window: 0 <= x0 + i <= 319.
+    const uint32_t window_first = static_cast<uint32_t>(std::clamp<int64_t>(-int64_t{m.x0}, 0, columns));
+    const uint32_t window_end =
+        static_cast<uint32_t>(std::clamp<int64_t>(BSPRITE_COLUMNS - m.x0, window_first, columns));
+    // When the window is not empty, x0 + window_first = max(x0, 0) lies within 0..319.
+    const uint16_t* bsprite =
+        window_first < window_end ? m.video.bsprite[line] + (int64_t{m.x0} + window_first) : nullptr;
+    const uint32_t bounds[4] = {0, window_first, window_end, columns};
+    for (int part = 0; part < 3; ++part) {
+        const uint16_t* under = part == 1 ? bsprite : nullptr;
+        if (inside) compose_columns<true>(walk, layer, under, out_row, bounds[part], bounds[part + 1]);
+        else compose_columns<false>(walk, layer, under, out_row, bounds[part], bounds[part + 1]);
     }
 }
 

@@ -149,14 +149,24 @@ TEST(ComposeMerge, PrioritiesShadowAndIndexBits) {
         {0x0A05, 0x612E, 0x1005},      // a losing one leaves it unshadowed
         {0x0A05, 0x5FFE, 0x3005},
     };
-    for (const Case& c : cases) {
-        auto m = blank_machine();
-        clear_layers(*m);
-        m->video.ysprite[10][96 + 20] = c.f;
-        m->video.bsprite[10][20] = c.q;
-        compose_line(*m, 10);
-        EXPECT_EQ(m->video.frame[10][20], c.out) << std::hex << "F " << c.f << " Q " << c.q;
-        EXPECT_EQ(m->video.frame[10][21], 10);
+    // Output column 20 of line 10 samples layer column 116 directly, or, with double steps
+    // that run off the layer's left edge, column -23 reflected to 22.
+    struct Mapping {
+        RotationParams params;
+        int column;
+    };
+    const Mapping mappings[] = {{{}, 96 + 20}, {{.x_per_pixel = 0x8000}, 22}};
+    for (const Mapping& map : mappings) {
+        for (const Case& c : cases) {
+            auto m = blank_machine();
+            set_rotation(*m, map.params);
+            clear_layers(*m);
+            m->video.ysprite[10][map.column] = c.f;
+            m->video.bsprite[10][20] = c.q;
+            compose_line(*m, 10);
+            EXPECT_EQ(m->video.frame[10][20], c.out) << std::hex << "F " << c.f << " Q " << c.q << " column " << map.column;
+            EXPECT_EQ(m->video.frame[10][21], 10);
+        }
     }
 }
 
