@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Turns the clock table (clocks.txt) into a C++ header of constants."""
+"""Turns the clock table (clocks.txt) into a C++ header of constants.
+
+Other tools may import parse(path), which returns [(name, [values])] in file order.
+"""
 import re
 import sys
 
