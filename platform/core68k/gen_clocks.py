@@ -41,12 +41,6 @@ def main():
             lines.append(f"inline constexpr int {name}[{len(values)}] = {{{joined}}};")
     lines += ["", "}  // namespace core68k::clk", ""]
     text = "\n".join(lines)
-    try:
-        with open(sys.argv[2], encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
     with open(sys.argv[2], "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
