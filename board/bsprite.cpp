@@ -65,6 +65,7 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
             ++x;
         }
         if ((pixels & 0xF) == 0xF) break;  // the last pixel read was 15
+        if (x > 511) break;                // columns only grow: nothing more can land
     }
 }
 

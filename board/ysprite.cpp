@@ -19,16 +19,20 @@ constexpr uint32_t LAST_COLOUR = 509;  // colour words above this are transparen
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+uint64_t byte_swap(uint64_t v) {
+    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
+    return v << 32 | v >> 32;
+}
+
 // One 64-bit word of sixteen pixels; bytes past the end of a short image read as 0xFF,
 // as the bus does for ROM.
 uint64_t rom_word(const std::vector<uint8_t>& rom, uint32_t offset) {
-    if (offset + 8 <= rom.size()) {
-        uint64_t v;
-        std::memcpy(&v, rom.data() + offset, 8);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        return v;
-    }
     uint64_t v = 0;
+    if (offset + 8 <= rom.size()) {
+        std::memcpy(&v, rom.data() + offset, 8);
+        return std::endian::native == std::endian::little ? byte_swap(v) : v;
+    }
     for (uint32_t k = 0; k < 8; ++k) v = v << 8 | (offset + k < rom.size() ? rom[offset + k] : 0xFF);
     return v;
 }
@@ -73,8 +77,7 @@ Entry decode_entry(const uint8_t* e, const uint8_t* ysprite_ram) {
 // Reading from the least significant nibble is reading the nibble-reversed word from the
 // most significant one.
 uint64_t reverse_nibbles(uint64_t word) {
-    word = (word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full);
-    return __builtin_bswap64(word);
+    return byte_swap((word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full));
 }
 
 // One source row into layer row `row`, columns left..right (0 <= left <= right <= 511).
