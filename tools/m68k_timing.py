@@ -88,9 +88,7 @@ class Timing:
             return t["cmpa"] + self.ea(src, size)
         if op in ("addi", "subi", "ori", "andi", "eori"):
             if dst.mode == "d":
-                if long:
-                    return t["andi_dn_l" if op == "andi" else "imm_dn_l"]
-                return t["imm_dn_bw"]
+                return t["imm_dn_" + bw]
             return t["imm_mem_" + bw] + self.ea(dst, size)
         if op == "cmpi":
             if dst.mode == "d":
@@ -169,6 +167,8 @@ class Timing:
                 extra = t["bit_dn_high"]
             return t[key] + extra
         if op == "btst":
+            if dynamic and dst.mode == "imm":
+                return t["btst_imm_dyn"]
             return t["btst_mem_dyn" if dynamic else "btst_mem_imm"] + self.ea(dst, 1)
         return t["bchg_mem_dyn" if dynamic else "bchg_mem_imm"] + self.ea(dst, 1)
 
