@@ -5,9 +5,14 @@
 // output sample (64 input clocks).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace opm {
+
+namespace detail {
+struct Roms;
+}
 
 // Entry points of the engine that the host (or the default Interface
 // operations) calls back into.
@@ -68,6 +73,8 @@ struct OperatorState {
 
     // Values derived from the registers, refreshed whenever a register changes.
     uint32_t phase_step = 0;       // 0 when LFO PM makes it per-clock
+    int32_t pm_step_for = INT32_MIN;  // LFO PM value pm_step was computed for
+    uint32_t pm_step = 0;
     uint32_t block_freq = 0;       // key code and 6-bit fraction
     int32_t detune = 0;            // DT1 adjustment of the phase step
     uint32_t multiple = 0;         // MUL as a x.1 value
@@ -138,6 +145,7 @@ private:
     void channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax);
 
     Interface& intf_;
+    const detail::Roms& roms_;
     uint8_t address_ = 0;
     uint8_t regs_[256] = {};
     uint8_t pm_depth_ = 0;         // register 0x19 with bit 7 set

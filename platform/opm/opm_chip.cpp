@@ -23,7 +23,7 @@ constexpr uint32_t KEY_ON_SLOTS[4] = {0, 16, 8, 24};
 
 }  // namespace
 
-Chip::Chip(Interface& intf) : intf_(intf) {
+Chip::Chip(Interface& intf) : intf_(intf), roms_(roms()) {
     intf_.engine = this;
 }
 

@@ -16,10 +16,25 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
     return (value >> start) & ((1u << length) - 1);
 }
 
+struct Roms {
+    uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
+    uint16_t exponent[256];    // 10-bit mantissa without the leading 1
+    uint32_t phase_step[768];  // one octave in 1/64 semitones, top block
+};
+const Roms& roms();
+
 // Log-sine of a 10-bit phase as 4.8 attenuation, bit 15 set for the negative half.
-uint32_t sine_attenuation(uint32_t phase);
+inline uint32_t sine_attenuation(const Roms& r, uint32_t phase) {
+    // The ROM holds a quarter wave; the second quarter mirrors it.
+    const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
+    return r.log_sine[index & 0xff] | (bits(phase, 9, 1) << 15);
+}
+
 // 5.8 attenuation to 13-bit linear magnitude.
-uint32_t attenuation_to_volume(uint32_t attenuation);
+inline uint32_t attenuation_to_volume(const Roms& r, uint32_t attenuation) {
+    const uint32_t mantissa = r.exponent[~attenuation & 0xff] | 0x400u;
+    return (mantissa << 2) >> (attenuation >> 8);
+}
 // Key code and fraction (block_freq) moved by delta 1/64ths of a semitone,
 // to the operator's base phase step.
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta);

@@ -56,6 +56,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
 
     const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
     op.phase_step = pms == 0 ? phase_step_of(op, regs_[0xc0 + slot], 0, 0) : 0;
+    op.pm_step_for = INT32_MIN;
 
     op.total_level = uint32_t(regs_[0x60 + slot] & 0x7f) << 3;
     uint32_t sustain = regs_[0xe0 + slot] >> 4;
@@ -114,8 +115,16 @@ void Chip::clock(uint32_t chanmask) {
             OperatorState& op = op_[slot];
             if (env_tick)
                 clock_envelope(op, env_counter_ >> 2);
-            op.phase += op.phase_step != 0 ? op.phase_step
-                                           : phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
+            if (op.phase_step != 0) {
+                op.phase += op.phase_step;
+                continue;
+            }
+            // The PM value changes far less often than once per sample.
+            if (op.pm_step_for != lfo_raw_pm_) {
+                op.pm_step_for = lfo_raw_pm_;
+                op.pm_step = phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
+            }
+            op.phase += op.pm_step;
         }
     }
 }
@@ -135,12 +144,13 @@ uint32_t envelope_attenuation(const OperatorState& op, bool am_enabled, uint32_t
     return std::min<uint32_t>(result, 0x3ff);
 }
 
-int32_t operator_volume(const OperatorState& op, uint32_t phase, bool am_enabled, uint32_t am_offset) {
+inline int32_t operator_volume(const Roms& r, const OperatorState& op, uint32_t phase, bool am_enabled,
+                        uint32_t am_offset) {
     if (op.env_attenuation > EG_QUIET)
         return 0;
-    const uint32_t sine = sine_attenuation(phase & 1023);
+    const uint32_t sine = sine_attenuation(r, phase & 1023);
     const uint32_t env = envelope_attenuation(op, am_enabled, am_offset) << 2;
-    const int32_t result = int32_t(attenuation_to_volume((sine & 0x7fff) + env));
+    const int32_t result = int32_t(attenuation_to_volume(r, (sine & 0x7fff) + env));
     return bits(sine, 15, 1) ? -result : result;
 }
 
@@ -151,6 +161,7 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
     const Connection& conn = CONNECTIONS[control & 7];
     const uint32_t feedback = bits(control, 3, 3);
     const uint32_t am_offset = lfo_am_offset(ch);
+    const Roms& r = roms_;
     const OperatorState* ops[4];
     bool am_on[4];
     for (uint32_t k = 0; k < 4; ++k) {
@@ -163,7 +174,7 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_volume(*ops[0], (ops[0]->phase >> 10) + uint32_t(mod), am_on[0], am_offset);
+    out[0] = operator_volume(r, *ops[0], (ops[0]->phase >> 10) + uint32_t(mod), am_on[0], am_offset);
     chan.feedback_in = int16_t(out[0]);
 
     auto modulation = [&](uint8_t inputs, uint32_t count) {
@@ -173,9 +184,9 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
                 sum += out[i];
         return sum >> 1;
     };
-    out[1] = operator_volume(*ops[1], (ops[1]->phase >> 10) + uint32_t(modulation(conn.op2_in, 1)),
+    out[1] = operator_volume(r, *ops[1], (ops[1]->phase >> 10) + uint32_t(modulation(conn.op2_in, 1)),
                              am_on[1], am_offset);
-    out[2] = operator_volume(*ops[2], (ops[2]->phase >> 10) + uint32_t(modulation(conn.op3_in, 2)),
+    out[2] = operator_volume(r, *ops[2], (ops[2]->phase >> 10) + uint32_t(modulation(conn.op3_in, 2)),
                              am_on[2], am_offset);
 
     int32_t result;
@@ -184,7 +195,7 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
         const int32_t level = int32_t((envelope_attenuation(*ops[3], am_on[3], am_offset) ^ 0x3ff) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_volume(*ops[3], (ops[3]->phase >> 10) + uint32_t(modulation(conn.op4_in, 3)),
+        result = operator_volume(r, *ops[3], (ops[3]->phase >> 10) + uint32_t(modulation(conn.op4_in, 3)),
                                  am_on[3], am_offset);
     }
     result >>= rshift;

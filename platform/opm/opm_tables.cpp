@@ -12,28 +12,20 @@ namespace {
 // 3579545 Hz / 64 sample rate, with a 20-bit phase.
 constexpr double PHASE_C_SHARP = 440.0 * 0.6299605249474366 * 8.0 * 1048576.0 * 64.0 / 3579545.0 / 32.0;
 
-struct Roms {
-    std::array<uint16_t, 256> log_sine{};   // quarter wave, 4.8 attenuation
-    std::array<uint16_t, 256> exponent{};   // 10-bit mantissa without the leading 1
-    std::array<uint32_t, 768> phase_step{}; // one octave in 1/64 semitones, top block
-
-    Roms() {
-        const double pi = std::acos(-1.0);
-        for (int i = 0; i < 256; ++i) {
-            const double s = std::sin((i + 0.5) * pi / 512.0);
-            log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
-            exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
-        }
-        // The equal-tempered curve in 1/64 semitones, truncated to units of 32.
-        for (int i = 0; i < 768; ++i)
-            phase_step[i] = uint32_t(PHASE_C_SHARP * std::exp2(i / 768.0)) * 32;
+Roms build_roms() {
+    Roms r{};
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < 256; ++i) {
+        const double s = std::sin((i + 0.5) * pi / 512.0);
+        r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
+        r.exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
-};
-
-const Roms& roms() {
-    static const Roms tables;
-    return tables;
+    // The equal-tempered curve in 1/64 semitones, truncated to units of 32.
+    for (int i = 0; i < 768; ++i)
+        r.phase_step[i] = uint32_t(PHASE_C_SHARP * std::exp2(i / 768.0)) * 32;
+    return r;
 }
+
 
 // DT1 steps by key code (two codes per row), as in the application manual.
 constexpr uint8_t DETUNE[32][4] = {
@@ -69,15 +61,9 @@ constexpr uint32_t INCREMENTS[64] = {
 
 }  // namespace
 
-uint32_t sine_attenuation(uint32_t phase) {
-    // The ROM holds a quarter wave; the second quarter mirrors it.
-    const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
-    return roms().log_sine[index & 0xff] | (bits(phase, 9, 1) << 15);
-}
-
-uint32_t attenuation_to_volume(uint32_t attenuation) {
-    const uint32_t mantissa = roms().exponent[~attenuation & 0xff] | 0x400;
-    return (mantissa << 2) >> (attenuation >> 8);
+const Roms& roms() {
+    static const Roms tables = build_roms();
+    return tables;
 }
 
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta) {
