@@ -70,9 +70,10 @@ uint32_t sample(const LineWalk& w, const uint16_t (&layer)[512][512], uint32_t& 
     } else {
         f = TRANSPARENT_PIXEL;
         if (g >= 0 && g <= 511) {
+            // Reflected once at the edge it crossed, then clamped: far outside, the edge
+            // column repeats.
             int32_t j = integer_part(w.x) - w.centre;
-            j = j < 0 ? -j - 1 : j;          // reflected at the left edge
-            j = j >= 512 ? 1023 - j : j;     // and at the right edge
+            j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
             f = layer[g][std::clamp(j, 0, 511)];
         }
     }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ TEST(ComposeSampling, LayerPositionForEachOutputPixel) {
         // Double steps: X 54-692, C = 117; the view runs off both layer edges and reflects.
         {"reduced", {.x_per_pixel = 0x8000}, 320, 0,
          [&](int y, int i) { return Sample{y, clamp511(reflect(2 * i - 63))}; }},
+        // Eight steps per column: X 216-2768, C = 1236. Columns far past an edge reflect once
+        // and clamp (column 0 shows layer column 511, not 4).
+        {"far reduced", {.x_per_pixel = 0x20000}, 320, 0,
+         [&](int y, int i) { return Sample{y, clamp511(reflect(8 * i - 1020))}; }},
         {"mirrored", {.x_per_pixel = 0xFFFFC000}, 320, 0, [](int y, int i) { return Sample{y, 415 - i}; }},
         {"scrolled down", {.y_start = fixed(100)}, 320, 0, [](int y, int i) { return Sample{y + 100, 96 + i}; }},
         {"scrolled up", {.y_start = fixed(-10)}, 320, 0, [](int y, int i) { return Sample{y - 10, 96 + i}; }},
@@ -117,6 +123,95 @@ TEST(ComposeSampling, LayerPositionForEachOutputPixel) {
                 }
             }
         }
+    }
+}
+
+// One frame composed column by column exactly as the rule reads, with no shortcuts.
+std::vector<uint16_t> literal_frame(const Machine& m, const RotationParams& r) {
+    const int columns = std::clamp(m.view, 0, 512);
+    std::vector<uint16_t> frame(VIDEO_LINES * 512, 0xAAAA);
+    if (columns == 0) return frame;
+    auto at = [&](uint32_t start, uint32_t per_pixel, uint32_t per_line, int i, int y) {
+        return static_cast<int32_t>(start + per_pixel * (static_cast<uint32_t>(m.x0) + 27u + static_cast<uint32_t>(i)) +
+                                    per_line * static_cast<uint32_t>(y)) >> 14;
+    };
+    int x_min = INT32_MAX, x_max = INT32_MIN, y_min = INT32_MAX, y_max = INT32_MIN;
+    for (int i : {0, columns - 1}) {
+        for (int y : {0, VIDEO_LINES - 1}) {
+            x_min = std::min(x_min, at(r.x_start, r.x_per_pixel, r.x_per_line, i, y));
+            x_max = std::max(x_max, at(r.x_start, r.x_per_pixel, r.x_per_line, i, y));
+            y_min = std::min(y_min, at(r.y_start, r.y_per_pixel, r.y_per_line, i, y));
+            y_max = std::max(y_max, at(r.y_start, r.y_per_pixel, r.y_per_line, i, y));
+        }
+    }
+    const int c = (x_min + x_max - 511) / 2;
+    const double half_rows = (y_min + y_max - 511) / 2;
+    const int b = static_cast<int>(std::round(half_rows / 512.0));  // halves away from zero
+    for (int y = 0; y < VIDEO_LINES; ++y) {
+        for (int i = 0; i < columns; ++i) {
+            const int g = at(r.y_start, r.y_per_pixel, r.y_per_line, i, y) - 512 * b;
+            uint32_t f = T;
+            if (g >= 0 && g <= 511) {
+                int j = at(r.x_start, r.x_per_pixel, r.x_per_line, i, y) - c;
+                if (j < 0) j = -j - 1;
+                else if (j >= 512) j = 1023 - j;
+                f = m.video.ysprite[g][std::clamp(j, 0, 511)];
+            }
+            uint32_t out = static_cast<uint32_t>(clamp511(g)), p = 0xFF;
+            if (f != T) {
+                out = 0x1000 | (f & 0x1FF) | ((f >> 6) & 0x200) | ((f >> 3) & 0xC00);
+                p = (f >> 8) | 1;
+            }
+            const int64_t bx = int64_t{m.x0} + i;
+            if (bx >= 0 && bx <= 319) {
+                const uint32_t q = m.video.bsprite[y][bx];
+                if (q != T && (q >> 12) * 2 < (p & 0x1F)) out = (q & 0xF) == 0xE ? out + 0x2000 : 0x800 | (q & 0x7FF);
+            }
+            frame[y * 512 + i] = static_cast<uint16_t>(out);
+        }
+    }
+    return frame;
+}
+
+TEST(ComposeSampling, RandomParametersMatchTheColumnByColumnRule) {
+    std::mt19937 rng(77);
+    auto m = blank_machine();
+    // Layers with sprite pixels of every priority, transparent holes and shadow values.
+    for (int g = 0; g < 512; ++g)
+        for (int j = 0; j < 512; ++j) m->video.ysprite[g][j] = rng() % 5 == 0 ? T : static_cast<uint16_t>(rng() % 0xFFFE);
+    for (int y = 0; y < VIDEO_LINES; ++y)
+        for (int x = 0; x < 512; ++x) m->video.bsprite[y][x] = rng() % 3 == 0 ? T : static_cast<uint16_t>(rng());
+    auto random_step = [&]() -> uint32_t {
+        switch (rng() % 4) {
+            case 0: return 0;
+            case 1: return static_cast<uint32_t>(static_cast<int32_t>(rng() % 0x10000) - 0x8000);  // up to +-2
+            case 2: return 0x4000 + static_cast<uint32_t>(static_cast<int32_t>(rng() % 64) - 32);  // near 1
+            default: return static_cast<uint32_t>(rng());                                         // anything
+        }
+    };
+    auto random_start = [&]() -> uint32_t {
+        if (rng() % 4 == 0) return static_cast<uint32_t>(rng());
+        return fixed(static_cast<int>(rng() % 1200) - 600) + static_cast<uint32_t>(rng() % 0x4000);
+    };
+    const int32_t views[] = {320, 426, 512, 498, 600, 1, 0};
+    const int32_t x0s[] = {0, -53, -96, -89, 100, -400, 319, 320};
+    for (int round = 0; round < 150; ++round) {
+        const RotationParams r{.x_start = random_start(),
+                               .y_start = random_start(),
+                               .y_per_line = random_step(),
+                               .x_per_pixel = random_step(),
+                               .x_per_line = random_step(),
+                               .y_per_pixel = random_step()};
+        set_rotation(*m, r);
+        m->view = views[rng() % 7];
+        m->x0 = x0s[rng() % 8];
+        std::fill(&m->video.frame[0][0], &m->video.frame[0][0] + VIDEO_LINES * 512, uint16_t{0xAAAA});
+        compose_all(*m);
+        const std::vector<uint16_t> want = literal_frame(*m, r);
+        const std::vector<uint16_t> got(&m->video.frame[0][0], &m->video.frame[0][0] + VIDEO_LINES * 512);
+        ASSERT_EQ(got, want) << "round " << round << std::hex << " params " << r.x_start << " " << r.y_start << " "
+                             << r.y_per_line << " " << r.x_per_pixel << " " << r.x_per_line << " " << r.y_per_pixel
+                             << std::dec << " view " << m->view << " x0 " << m->x0;
     }
 }
 
