@@ -2,6 +2,7 @@
 // address wrapping, checked pixel by pixel in the 224 x 512 layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "video_fixture.h"

@@ -2,7 +2,7 @@
 // each checked pixel by pixel in the 512 x 512 layer.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
