@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "video_fixture.h"
 
@@ -34,6 +35,13 @@ void build_scene_roms(Machine& m) {
     set_colour_table(m, TABLE, colours);
 }
 
+std::vector<uint8_t> video_rams(const Machine& m) {
+    std::vector<uint8_t> bytes(m.ysprite_ram, m.ysprite_ram + sizeof(m.ysprite_ram));
+    bytes.insert(bytes.end(), m.bsprite_ram, m.bsprite_ram + sizeof(m.bsprite_ram));
+    bytes.insert(bytes.end(), m.rotation_ram, m.rotation_ram + sizeof(m.rotation_ram));
+    return bytes;
+}
+
 TEST(VideoFrame, SpritesReachTheFrameThroughAllPasses) {
     auto m = blank_machine();
     build_scene_roms(*m);
@@ -46,7 +54,9 @@ TEST(VideoFrame, SpritesReachTheFrameThroughAllPasses) {
                           .colour = 0x21});
     write_bsprite(*m, 1, {.top = 50, .bottom = 51, .x = 22, .priority = 0, .pitch = 16, .address = 208});
     end_bsprite_list(*m, 2);
+    const std::vector<uint8_t> rams_before = video_rams(*m);
     render_video_frame(*m);
+    EXPECT_EQ(video_rams(*m), rams_before);  // the renderer only reads the RAMs
 
     // ysprite pixel k of word 0 has value k (k < 15), colour 0x40 + 16k, upper bits 0x06 << 9:
     // F = 0x0C00 | colour, so P = 0x0D and bsprite priority 1 (2 < 13) wins.
