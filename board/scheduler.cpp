@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "audio/audio.h"
+#include "board/debug_output.h"
 #include "board/machine.h"
 #include "board/video.h"
 
@@ -159,7 +161,10 @@ void run_frame(Machine& machine) {
 
         if (line == VIDEO_LINE) render_video_frame(machine);
         if (machine.trace_line >= 0 && line == machine.trace_line) take_snapshot(machine);
-        // The RAM dump at dump_line arrives with the debug outputs.
+        if (machine.dump_line >= 0 && line == machine.dump_line && !machine.dump_prefix.empty()) {
+            std::string error;
+            if (!dump_ram(machine, machine.dump_prefix, error)) std::fprintf(stderr, "vornak: %s\n", error.c_str());
+        }
         machine.line = line + 1;
     }
     if (machine.audio) machine.audio->render_audio_frame();

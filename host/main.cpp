@@ -1,7 +1,4 @@
 // Program entry.
-#include <cstdio>
+#include "host/entry.h"
 
-int main() {
-    std::fputs("vornak: not yet runnable in this build\n", stderr);
-    return 1;
-}
+int main(int argc, char** argv) { return vornak::vornak_main(argc, argv); }

@@ -1,0 +1,156 @@
+// Start-up in its fixed order: command line, test modes, Machine, ROM images, translated
+// tables, options, reset, logs, then the run.
+#include "host/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/audio.h"
+#include "board/bus.h"
+#include "board/debug_output.h"
+#include "board/machine.h"
+#include "board/translated.h"
+#include "host/command_line.h"
+#include "host/headless.h"
+
+namespace vornak {
+
+namespace {
+
+struct TableRef {
+    const TranslatedEntry* pairs;
+    const uint64_t* count;
+};
+
+// The order of the CPUs: main, sub X, sub Y.
+const TableRef cpu_tables[CPU_COUNT] = {
+    {translated_main_table, &translated_main_count},
+    {translated_subx_table, &translated_subx_count},
+    {translated_suby_table, &translated_suby_count},
+};
+
+// Crash tests first, then the test modes in their order; the first one given wins.
+struct TestMode {
+    const char* option;
+    bool (*given)(const Options&);
+};
+
+const TestMode test_modes[] = {
+    {"--crash-test", [](const Options& o) { return o.crash_test; }},
+    {"--crash-test-cpp", [](const Options& o) { return o.crash_test_cpp; }},
+    {"--crash-test-frame", [](const Options& o) { return o.crash_test_frame >= 0; }},
+    {"--selftest", [](const Options& o) { return o.selftest; }},
+    {"--videotest", [](const Options& o) { return o.videotest; }},
+    {"--fallbacktest", [](const Options& o) { return o.fallbacktest; }},
+    {"--windowtest", [](const Options& o) { return o.windowtest; }},
+    {"--menutest", [](const Options& o) { return o.menutest; }},
+    {"--inputtest", [](const Options& o) { return o.inputtest; }},
+};
+
+int not_available(const char* what) {
+    std::fprintf(stderr, "vornak: %s is not available in this build\n", what);
+    return EXIT_FAILURE_RUN;
+}
+
+int finish(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
+}
+
+}  // namespace
+
+bool install_translated_tables(Machine& machine) {
+    bool complete = true;
+    for (uint32_t cpu = 0; cpu < CPU_COUNT; ++cpu) {
+        const TableRef& table = cpu_tables[cpu];
+        if (table.pairs && table.count) {
+            install_translated_table(machine, cpu, table.pairs, *table.count);
+        } else {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void configure_machine(Machine& machine, const Options& options) {
+    if (options.interp) {
+        for (uint32_t cpu = 0; cpu < CPU_COUNT; ++cpu) disable_routines(machine, cpu);
+    } else if (options.interp_suby) {
+        disable_routines(machine, CPU_SUBY);
+    }
+    machine.reverse_order = options.forward ? 0 : 1;
+    machine.slice = options.slice;
+    machine.trace_line = options.trace_line;
+    machine.dump_line = options.dump_line;
+    machine.dump_prefix = options.dump_prefix;
+    if (options.widescreen) {
+        machine.wide = 1;
+        machine.view = 426;
+        machine.x0 = -53;
+    }
+}
+
+void apply_run_options(Machine& machine, const Options& options) {
+    if (!options.sound_log.empty() && !open_event_log(machine, options.sound_log)) {
+        std::fprintf(stderr, "vornak: cannot open sound log '%s'\n", options.sound_log.c_str());
+    }
+    if (!options.sample_log.empty() && !open_sample_log(machine, options.sample_log)) {
+        std::fprintf(stderr, "vornak: cannot open sample log '%s'\n", options.sample_log.c_str());
+    }
+    machine.start_gate = options.push_start ? 1 : 0;
+    // Dip-switch banks are 8 bits wide; a larger value keeps its low byte.
+    if (options.dip_a >= 0) machine.swa = static_cast<uint8_t>(options.dip_a);
+    if (options.dip_b >= 0) machine.swb = static_cast<uint8_t>(options.dip_b);
+    machine.verbose = (options.verbose || !options.trace_path.empty()) ? 1 : 0;
+    if (options.audio_trace && machine.audio) machine.audio->set_trace(true);
+}
+
+int vornak_main(int argc, const char* const* argv) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "vornak";
+    if (std::getenv("VORNAK_HANG_TEST")) return finish(not_available("the hang test (VORNAK_HANG_TEST)"));
+
+    const ParseResult parsed = parse_command_line(argc, argv);
+    if (parsed.status == ParseStatus::unknown) {
+        std::fprintf(stderr, "unknown option: %s\n", parsed.bad_argument.c_str());
+        std::fputs(usage_text(program).c_str(), stdout);
+        return finish(EXIT_BAD_ARGUMENTS);
+    }
+    if (parsed.status == ParseStatus::help) {
+        std::fputs(usage_text(program).c_str(), stdout);
+        return finish(EXIT_OK);
+    }
+    const Options& options = parsed.options;
+    if (argc <= 1) return finish(not_available("starting without arguments (ROM preparation and play)"));
+
+    for (const TestMode& mode : test_modes) {
+        if (mode.given(options)) return finish(not_available(mode.option));
+    }
+    if (options.trace_line > LAST_LINE || options.dump_line > LAST_LINE) {
+        std::fprintf(stderr, "vornak: --trace-line/--dump-line must be in 0..%d\n", LAST_LINE);
+        return finish(EXIT_BAD_ARGUMENTS);
+    }
+    tap_ff0e = options.tap_ff0e ? 1 : 0;
+    bsp_tap = options.bsp_tap ? 1 : 0;
+
+    std::unique_ptr<Machine> machine = make_machine();
+    std::string error;
+    if (!load_rom_images(*machine, options.rom_dir, error)) {
+        std::fprintf(stderr, "vornak: %s\n", error.c_str());
+        std::fputs("vornak: run tools/prepare_rom.py with your own skarvel.zip first\n", stderr);
+        return finish(EXIT_FAILURE_RUN);
+    }
+    if (!install_translated_tables(*machine)) {
+        std::fputs("vornak: translated code missing; run tools/recompile.py then rebuild\n", stderr);
+        return finish(EXIT_FAILURE_RUN);
+    }
+    configure_machine(*machine, options);
+    machine_reset(*machine);
+    apply_run_options(*machine, options);
+
+    if (options.play || options.autoplay) return finish(not_available("play mode"));
+    run_headless(*machine, options);
+    return finish(EXIT_OK);
+}
+
+}  // namespace vornak

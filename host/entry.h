@@ -1,0 +1,28 @@
+// The program's start-up: command line, Machine set-up and the choice of run.
+#pragma once
+
+#include <string>
+
+namespace vornak {
+
+struct Machine;
+struct Options;
+
+// Exit codes of the program.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILURE_RUN = 1;
+constexpr int EXIT_BAD_ARGUMENTS = 2;
+
+constexpr int LAST_LINE = 261;
+
+// The whole program: returns its exit code.
+int vornak_main(int argc, const char* const* argv);
+
+// Installs the main, sub X and sub Y tables that are linked in; false when any is missing.
+bool install_translated_tables(Machine& machine);
+// Before machine_reset: interpreter switches and the Machine fields the options set.
+void configure_machine(Machine& machine, const Options& options);
+// After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
+void apply_run_options(Machine& machine, const Options& options);
+
+}  // namespace vornak
