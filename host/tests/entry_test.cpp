@@ -1,0 +1,94 @@
+// Start-up over argument vectors: exit codes and the exact messages on stdout and stderr.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/entry.h"
+
+namespace vornak {
+namespace {
+
+const std::string fixture_roms = std::string(VORNAK_SOURCE_DIR) + "/tests/fixtures/board/roms";
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::vector<const char*> args) {
+    args.insert(args.begin(), "vornak");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = vornak_main(static_cast<int>(args.size()), args.data());
+    Outcome o{code, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+    return o;
+}
+
+std::string not_available(const std::string& what) {
+    return "vornak: " + what + " is not available in this build\n";
+}
+
+TEST(Entry, ExitCodesAndMessages) {
+    const std::string usage = usage_text("vornak");
+    const std::string range = "vornak: --trace-line/--dump-line must be in 0..261\n";
+    struct Case {
+        std::vector<const char*> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--frames", "5", "-h"}, 0, usage, ""},
+        {{"-x"}, 2, usage, "unknown option: -x\n"},
+        {{"--dip-a"}, 2, usage, "unknown option: --dip-a\n"},
+        {{"--frames", "3", "--wav"}, 2, usage, "unknown option: --wav\n"},
+        {{"--bogus", "--trace-line", "999"}, 2, usage, "unknown option: --bogus\n"},
+        {{}, 1, "", not_available("starting without arguments (ROM preparation and play)")},
+        {{"--selftest"}, 1, "", not_available("--selftest")},
+        {{"--inputtest", "--videotest"}, 1, "", not_available("--videotest")},  // the first in order wins
+        {{"--menutest", "--windowtest"}, 1, "", not_available("--windowtest")},
+        {{"--fallbacktest"}, 1, "", not_available("--fallbacktest")},
+        {{"--selftest", "--crash-test"}, 1, "", not_available("--crash-test")},  // crash tests first
+        {{"--crash-test-cpp"}, 1, "", not_available("--crash-test-cpp")},
+        {{"--crash-test-frame", "5"}, 1, "", not_available("--crash-test-frame")},
+        {{"--trace-line", "262"}, 2, "", range},
+        {{"--dump-line", "300", "--rom", "/nonexistent"}, 2, "", range},  // before the Machine is built
+        {{"--trace-line", "99999999999"}, 2, "", range},                   // saturates, then fails the range
+        {{"--trace-line", "261", "--dump-line", "-3", "--rom", "/nonexistent"},
+         1,
+         "",
+         "vornak: cannot open /nonexistent/main.bin\n"
+         "vornak: run tools/prepare_rom.py with your own skarvel.zip first\n"},
+        // These tests link no translated tables.
+        {{"--rom", fixture_roms.c_str()}, 1, "", "vornak: translated code missing; run tools/recompile.py then rebuild\n"},
+        {{"--play", "--rom", fixture_roms.c_str()},
+         1,
+         "",
+         "vornak: translated code missing; run tools/recompile.py then rebuild\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        const std::string first = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(o.code, c.code) << first;
+        EXPECT_EQ(o.out, c.out) << first;
+        EXPECT_EQ(o.err, c.err) << first;
+    }
+}
+
+TEST(Entry, HangTestIsRefusedBeforeAnythingElse) {
+    ::setenv("VORNAK_HANG_TEST", "1", 1);
+    const Outcome o = run({"--help"});
+    ::unsetenv("VORNAK_HANG_TEST");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, not_available("the hang test (VORNAK_HANG_TEST)"));
+}
+
+}  // namespace
+}  // namespace vornak
