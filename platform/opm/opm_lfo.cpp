@@ -10,6 +10,8 @@ int32_t Chip::clock_noise_and_lfo() {
     // sampled from it at the programmed noise frequency. Bits 0-7 hold
     // the latest outputs, bits 8-24 the 17-bit register.
     const uint32_t freq = bits(regs_[0x0f], 0, 5) ^ 0x1f;
+    // The LFO's noise waveform samples the register as it stood before this clock.
+    const uint32_t lfsr_before = noise_lfsr_;
     for (int rep = 0; rep < 2; ++rep) {
         noise_lfsr_ <<= 1;
         noise_lfsr_ |= bits(noise_lfsr_, 17, 1) ^ bits(noise_lfsr_, 14, 1) ^ 1;
@@ -28,7 +30,7 @@ int32_t Chip::clock_noise_and_lfo() {
         lfo_counter_ = 0;
     const uint32_t lfo = bits(lfo_counter_, 22, 8);
     if (bits(lfo_counter_ ^ previous, 22, 8) != 0)
-        lfo_noise_ = uint8_t(bits(noise_lfsr_, 17, 8));
+        lfo_noise_ = uint8_t(bits(lfsr_before, 17, 8));
 
     uint32_t am;
     int32_t pm;
