@@ -409,7 +409,8 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         em.out(f"if ({s_t} == 0) {{ take_trap(5, {hx(i.next)}); return; }}")
         q = em.new("q")
         em.out(f"uint32_t {q} = {reg} / {s_t};")
-        em.out(f"if ({q} > 0xFFFFu) {{ ctx.v = 1; ctx.c = 0; }} else {{")
+        # An overflowing DIVU keeps the register and leaves N set and Z clear, as the 68000 does.
+        em.out(f"if ({q} > 0xFFFFu) {{ ctx.n = 1; ctx.z = 0; ctx.v = 1; ctx.c = 0; }} else {{")
         em.out(f"    {reg} = (({reg} % {s_t}) << 16) | {q};")
         em.out(f"    ctx.n = ({q} & 0x8000u) != 0; ctx.z = {q} == 0; ctx.v = 0; ctx.c = 0; }}")
         return Flow.FALL
@@ -650,25 +651,19 @@ def _shift(em: Emitter, i: Insn) -> str:
 
 def _movem(em: Emitter, i: Insn) -> str:
     size = i.size
-    em.charge(em.timing.cycles(i))
     mask = i.regmask
-    n = bin(mask).count("1")
-    em.out(f"ctx.cycles += {em.timing.movem_per_register(i)} * {n};")
+    em.charge(em.timing.cycles(i) + em.timing.movem_per_register(i) * bin(mask).count("1"))
     if i.op == "movem_store":
         ea = i.dst
         if ea.mode == "predec":
-            # The mask is reversed: bit 0 is A7. The register being decremented stores its
-            # original value.
+            # The mask is reversed: bit 0 is A7. The base register is written back last, so if
+            # it is listed it stores its value from before the instruction.
             a = em.new("ea")
             em.out(f"uint32_t {a} = ctx.a[{ea.reg}];")
-            orig = em.new("o")
-            em.out(f"const uint32_t {orig} = ctx.a[{ea.reg}];")
             for bit in range(16):
                 if mask & (1 << bit):
                     reg = 15 - bit
                     src = f"ctx.{'a' if reg >= 8 else 'd'}[{reg & 7}]"
-                    if reg >= 8 and (reg & 7) == ea.reg:
-                        src = orig
                     em.out(f"{a} -= {size};")
                     em.write(a, size, src)
             em.out(f"ctx.a[{ea.reg}] = {a};")

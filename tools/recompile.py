@@ -60,12 +60,21 @@ class Routine:
         self.name = ""
 
 
+def expressible(i: Insn, timing) -> bool:
+    """Whether the emitter can translate the instruction (else the interpreter runs it)."""
+    try:
+        emit_insn(Emitter(timing, set()), i, {i.addr}, lambda *a: None)
+    except Untranslatable:
+        return False
+    return True
+
+
 def _flows_on(i: Insn) -> bool:
     """Whether execution can continue at the next instruction inside the routine."""
     return i.op not in ("bra", "jmp", "rts", "rte", "illegal", "linea", "linef")
 
 
-def build_routine(image: Image, root: int, decoded: dict, new_roots: set) -> Routine:
+def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing) -> Routine:
     r = Routine(root)
     work = [root]
     while work:
@@ -78,9 +87,12 @@ def build_routine(image: Image, root: int, decoded: dict, new_roots: set) -> Rou
         i = decoded.get(pc)
         if i is None:
             i = decoded[pc] = decode(image.read16, pc)
+            if i.translatable and not expressible(i, timing):
+                i.translatable = False
         if not i.translatable:
-            # The interpreter runs it; what follows starts a routine of its own.
-            if pc != root:
+            # The interpreter runs it; what follows starts a routine of its own (also when
+            # this instruction was the root, so that a run of them does not end coverage).
+            if i.op != "rtr":
                 new_roots.add(i.next)
             continue
         r.insns[pc] = i
@@ -110,7 +122,8 @@ def build_routine(image: Image, root: int, decoded: dict, new_roots: set) -> Rou
     return r
 
 
-def discover(image: Image, extra_entries) -> list:
+def discover(image: Image, extra_entries, timing=None) -> list:
+    timing = timing or Timing.load()
     decoded = {}
     roots = set()
     reset_pc = image.read32(4) & 0xFFFFFF
@@ -122,17 +135,73 @@ def discover(image: Image, extra_entries) -> list:
             roots.add(target)
     roots |= {pc for pc in extra_entries if image.holds(pc)}
     routines = {}
+    tried = set()
     pending = sorted(roots)
-    while pending:
-        root = pending.pop()
-        if root in routines:
-            continue
-        new_roots = set()
-        routine = build_routine(image, root, decoded, new_roots)
-        if routine.insns:
-            routines[root] = routine
-        pending.extend(sorted(p for p in new_roots if p not in routines))
+    while True:
+        while pending:
+            root = pending.pop()
+            if root in routines:
+                continue
+            new_roots = set()
+            routine = build_routine(image, root, decoded, new_roots, timing)
+            if routine.insns:
+                routines[root] = routine
+            pending.extend(sorted(p for p in new_roots if p not in routines))
+        # Then the code that only computed jumps and calls reach: case labels of jump tables,
+        # and code addresses loaded as constants (function pointers). A constant that turns out
+        # to point at data is dropped when its path runs into an illegal word or into the middle
+        # of a known instruction.
+        starts = {pc for r in routines.values() for pc in r.insns}
+        inside = {pc + n for r in routines.values() for pc, i in r.insns.items() for n in range(2, i.length, 2)}
+        for r in list(routines.values()):
+            for i in r.insns.values():
+                pending.extend(p for p in jump_table_targets(image, i) if p not in routines)
+        for pc in sorted(code_constants(image, routines.values()) - starts - inside - tried):
+            tried.add(pc)
+            new_roots = set()
+            routine = build_routine(image, pc, decoded, new_roots, timing)
+            if routine.insns and not any(i.op in ("illegal", "linea", "linef") or i.addr in inside
+                                         for i in routine.insns.values()):
+                routines[pc] = routine
+                pending.extend(sorted(p for p in new_roots if p not in routines))
+        pending = sorted(set(pending) - set(routines))
+        if not pending:
+            break
     return [routines[k] for k in sorted(routines)]
+
+
+def jump_table_targets(image: Image, i: Insn) -> list:
+    """Case labels of a table of word offsets that directly follows a JMP (d8,PC,Xn) whose
+    base is the table itself, as compilers lay out dense switches. The table ends at the first
+    entry whose label would not lie beyond it."""
+    if i.op != "jmp" or i.dst.mode != "pcindex" or i.dst.pc_base + i.dst.disp != i.next:
+        return []
+    base, targets = i.next, []
+    at = base
+    while True:
+        offset = image.read16(at)
+        offset -= 0x10000 if offset & 0x8000 else 0
+        target = base + offset
+        if target <= at + 2 or target % 2 or not image.holds(target):
+            return targets
+        targets.append(target)
+        at += 2
+
+
+def code_constants(image: Image, routines) -> set:
+    """Even image addresses that instructions load as constants into address registers or
+    onto the stack (LEA, PEA, MOVEA.L #, MOVE.L # to An): candidates for function pointers."""
+    found = set()
+    for r in routines:
+        for i in r.insns.values():
+            value = None
+            if i.op in ("lea", "pea") and i.src.mode in ("absw", "absl", "pcdisp"):
+                value = i.src.absolute()
+            elif i.op == "movea" and i.size == 4 and i.src.mode == "imm":
+                value = i.src.value
+            if value is not None and value >= 0x400 and value % 2 == 0 and image.holds(value):
+                found.add(value)
+    return found
 
 
 def table_pairs(routines) -> list:
@@ -191,25 +260,6 @@ using namespace vornak;
 """
 
 
-def check_translatable(routines, timing):
-    """Drops instructions the emitter cannot express from the regions (they end their run)."""
-    for r in routines:
-        for pc in sorted(r.insns):
-            try:
-                emit_insn(Emitter(timing, set()), r.insns[pc], set(r.insns), lambda *a: None)
-            except Untranslatable:
-                r.insns[pc].translatable = False
-
-
-def prune(routines):
-    """Removes untranslatable instructions and what only they lead to."""
-    for r in routines:
-        bad = [pc for pc, i in r.insns.items() if not i.translatable]
-        for pc in bad:
-            del r.insns[pc]
-        r.entries &= set(r.insns)
-
-
 def translate(program: str, image_path: str, out_dir: str, shards: int, entry_files,
               prefix: str = None) -> dict:
     started = time.time()
@@ -219,10 +269,7 @@ def translate(program: str, image_path: str, out_dir: str, shards: int, entry_fi
     for path in entry_files:
         extra |= read_entry_file(path)
     timing = Timing.load()
-    routines = discover(image, extra)
-    check_translatable(routines, timing)
-    prune(routines)
-    routines = [r for r in routines if r.insns and r.root in r.insns]
+    routines = discover(image, extra, timing)
     prefix = prefix or program
     for r in routines:
         r.name = f"tr_{prefix}_{r.root:06X}"

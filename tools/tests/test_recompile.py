@@ -82,6 +82,24 @@ class Discovery(unittest.TestCase):
         (r,) = recompile.discover(image, set())
         self.assertEqual(sorted(r.entries), [0x400, 0x402])
 
+    def test_code_after_a_run_of_interpreted_instructions_is_a_routine(self):
+        # move #4,ccr; abcd d1,d2; moveq #1,d0; rts: two interpreted words in a row
+        image = words_image([0x44FC, 0x0004, 0xC302, 0x7001, 0x4E75])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x406])
+
+    def test_case_labels_of_a_jump_table_after_jmp_are_roots(self):
+        # jmp 2(pc,d1.w); dc.w 4, 8; moveq #1,d0; rts; moveq #2,d0; rts
+        image = words_image([0x4EFB, 0x1002, 0x0004, 0x0008, 0x7001, 0x4E75, 0x7002, 0x4E75])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x400, 0x408, 0x40C])
+
+    def test_loaded_code_addresses_are_roots_unless_they_reach_illegal_words(self):
+        # lea $40C,a0; lea $410,a1; jsr (a0); rts; at $40C: moveq #3,d0; rts; at $410: illegal
+        image = words_image([0x41F8, 0x040C, 0x43F8, 0x0410, 0x4E90, 0x4E75, 0x7003, 0x4E75, 0x4AFC])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x400, 0x40C])
+
     def test_entry_file_pcs(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
             f.write("cpu 0 fallback pcs\n  $000410  12\n  $00041A 3\nnot a pc line\n")

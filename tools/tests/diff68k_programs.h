@@ -1,0 +1,33 @@
+// The differential-test programs of tests/fixtures/diff68k and their tables, which the build
+// translates from the committed images (tools/CMakeLists.txt lists the same names).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/translated.h"
+
+extern const vornak::TranslatedEntry translated_diff_algo_table[];
+extern const uint64_t translated_diff_algo_count;
+extern const vornak::TranslatedEntry translated_diff_fixed_table[];
+extern const uint64_t translated_diff_fixed_count;
+extern const vornak::TranslatedEntry translated_diff_ops_table[];
+extern const uint64_t translated_diff_ops_count;
+
+namespace vornak {
+
+struct DiffProgram {
+    const char* name;             // image tests/fixtures/diff68k/<name>.bin
+    const TranslatedEntry* table;
+    const uint64_t* count;
+    uint32_t result_offset;       // work RAM offset of the long that reads 0xDEAD after a stray exception
+};
+
+inline const DiffProgram kDiffPrograms[] = {
+    {"algo", translated_diff_algo_table, &translated_diff_algo_count, 0},
+    {"fixed", translated_diff_fixed_table, &translated_diff_fixed_count, 0},
+    {"ops", translated_diff_ops_table, &translated_diff_ops_count, 0x4214},
+};
+inline constexpr size_t kDiffProgramCount = std::size(kDiffPrograms);
+
+}  // namespace vornak
