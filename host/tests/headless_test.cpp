@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 
+#include "board/bus.h"
 #include "board/machine.h"
 #include "host/command_line.h"
 #include "host/entry.h"
@@ -336,6 +337,39 @@ TEST_F(Headless, OptionsReachTheMachine) {
     EXPECT_EQ(machine->swb, 0x12);
     EXPECT_EQ(machine->verbose, 0);
     EXPECT_NE(out.find("shared: "), std::string::npos);
+}
+
+// With the sub Y write taps on, frames 845-900 leave sub Y's stage RAM in work/stg_NNNN.bin.
+TEST_F(Headless, BspTapDumpsSubYStageRam) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    fs::create_directories("work");
+    bsp_tap = 1;
+    Options options;
+    options.frames = 847;
+    run(options, [](Machine& m) { m.suby_ram[0x8000] = 0xA5; });
+    bsp_tap = 0;
+    const std::string first = read_all("work/stg_0845.bin");
+    const std::string second = read_all("work/stg_0846.bin");
+    const bool beyond = fs::exists("work/stg_0847.bin") || fs::exists("work/stg_0844.bin");
+    fs::current_path(previous);
+    ASSERT_EQ(first.size(), 3584u);
+    EXPECT_EQ(static_cast<uint8_t>(first[0]), 0xA5);
+    EXPECT_EQ(second.size(), 3584u);
+    EXPECT_FALSE(beyond);
+}
+
+TEST_F(Headless, BspTapDumpThatCannotBeWrittenIsReported) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);  // no work folder here
+    bsp_tap = 1;
+    Options options;
+    options.frames = 847;
+    run(options);
+    bsp_tap = 0;
+    fs::current_path(previous);
+    EXPECT_EQ(err, "vornak: cannot write RAM dump 'work/stg_0845.bin'\n"
+                   "vornak: cannot write RAM dump 'work/stg_0846.bin'\n");
 }
 
 TEST(HeadlessHelpers, FrameCountAndSteering) {
