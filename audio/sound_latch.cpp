@@ -1,6 +1,9 @@
 #include "audio/sound_latch.h"
 
+#include <cstdio>
+
 #include "audio/audio.h"
+#include "board/debug_output.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
 
@@ -61,7 +64,10 @@ void sound_latch_write(Machine& machine, uint8_t command) {
     machine.sound_latch = sent;
     if (store_music && (sent & 0xF8) == 0x90) machine.last_music_command = sent;
     if (machine.audio) machine.audio->write_latch(sent, latch_frame_cycle(machine.line));
-    // The "cmd" row of the event log (the command as received) joins here once that log exists.
+    // The log shows the command as the game sent it, before any substitution.
+    char value[3];
+    std::snprintf(value, sizeof value, "%02X", command);
+    write_event_row(machine, "cmd", value);
 }
 
 }  // namespace vornak

@@ -1,10 +1,14 @@
 // The main CPU's latch write: voice substitution, the stored bytes and the hand-off to the Z80.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "audio/audio_impl.h"
 #include "audio/sound_latch.h"
+#include "board/debug_output.h"
 #include "board/machine.h"
 
 namespace vornak {
@@ -112,6 +116,26 @@ TEST(SoundLatch, BytesKeepTheirPlaceInTheFrame) {
     EXPECT_EQ(e.latch_queue[(e.latch_head + 1) % LATCH_QUEUE].frame_cycle, 200u * FRAME_CYCLES / 262);
     EXPECT_EQ(latch_frame_cycle(262), 0u);
     EXPECT_EQ(latch_frame_cycle(261), 261u * FRAME_CYCLES / 262);
+}
+
+TEST(SoundLatch, EventRowsShowTheCommandAsReceived) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "vornak_latch_events.csv").string();
+    Rig r(7, 1, 0);  // a female character: 0xB6 goes out as 0xB5
+    ASSERT_TRUE(open_event_log(*r.machine, path));
+    sound_latch_write(*r.machine, 0xB6);
+    sound_latch_write(*r.machine, 0x93);
+    r.machine->event_csv.close();
+    EXPECT_EQ(r.sent(), (std::vector<uint8_t>{0xB5, 0x93}));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> cmd_values;
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.rfind("cmd,", 0) == 0) cmd_values.push_back(line.substr(line.rfind(',') + 1));
+    }
+    EXPECT_EQ(cmd_values, (std::vector<std::string>{"B6", "93"}));
+    std::filesystem::remove(path);
 }
 
 }  // namespace
