@@ -1,5 +1,5 @@
 // Fixed tables of the chip: log-sine and exponent ROMs, the key code to
-// phase step curve, DT1 and the envelope increments.
+// phase step conversion, DT1 and the envelope increments.
 #include "opm_internal.h"
 
 #include <array>
@@ -7,10 +7,6 @@
 
 namespace opm::detail {
 namespace {
-
-// C# of the top block in phase step units of 32: 277.18 Hz x 8 at a
-// 3579545 Hz / 64 sample rate, with a 20-bit phase.
-constexpr double PHASE_C_SHARP = 440.0 * 0.6299605249474366 * 8.0 * 1048576.0 * 64.0 / 3579545.0 / 32.0;
 
 Roms build_roms() {
     Roms r{};
@@ -20,9 +16,6 @@ Roms build_roms() {
         r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
         r.exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
-    // The equal-tempered curve in 1/64 semitones, truncated to units of 32.
-    for (int i = 0; i < 768; ++i)
-        r.phase_step[i] = uint32_t(PHASE_C_SHARP * std::exp2(i / 768.0)) * 32;
     return r;
 }
 
@@ -67,7 +60,7 @@ const Roms& roms() {
 }
 
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta) {
-    const auto& table = roms().phase_step;
+    auto table = [](int32_t index) { return uint32_t(PHASE_STEP_UNITS[index]) * 32; };
     uint32_t block = bits(block_freq, 10, 3);
     // Notes use 12 of the 16 codes per octave: close the gaps. Code 15
     // spills into the next octave, as on the chip.
@@ -77,7 +70,7 @@ uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta) {
         if (freq < 0) {
             freq += 768;
             if (block-- == 0)
-                return table[0] >> 7;
+                return table(0) >> 7;
         } else {
             freq -= 768;
             if (freq >= 768) {
@@ -85,10 +78,10 @@ uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta) {
                 freq -= 768;
             }
             if (block++ >= 7)
-                return table[767];
+                return table(767);
         }
     }
-    return table[uint32_t(freq)] >> (block ^ 7);
+    return table(freq) >> (block ^ 7);
 }
 
 uint32_t detune_adjustment(uint32_t detune, uint32_t keycode) {
