@@ -156,7 +156,8 @@ def discover(image: Image, extra_entries, timing=None) -> list:
         for r in list(routines.values()):
             for i in r.insns.values():
                 pending.extend(p for p in jump_table_targets(image, i) if p not in routines)
-        for pc in sorted(code_constants(image, routines.values()) - starts - inside - tried):
+        candidates = sorted(code_constants(image, routines.values()) - starts - inside - tried)
+        for pc in candidates:
             tried.add(pc)
             new_roots = set()
             routine = build_routine(image, pc, decoded, new_roots, timing)
@@ -165,7 +166,8 @@ def discover(image: Image, extra_entries, timing=None) -> list:
                 routines[pc] = routine
                 pending.extend(sorted(p for p in new_roots if p not in routines))
         pending = sorted(set(pending) - set(routines))
-        if not pending:
+        # Accepted candidates may load further code addresses: go on until nothing is new.
+        if not pending and not candidates:
             break
     return [routines[k] for k in sorted(routines)]
 

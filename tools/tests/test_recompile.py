@@ -100,6 +100,13 @@ class Discovery(unittest.TestCase):
         roots = sorted(r.root for r in recompile.discover(image, set()))
         self.assertEqual(roots, [0x400, 0x40C])
 
+    def test_code_addresses_loaded_by_code_found_that_way_are_roots_too(self):
+        # lea $40A,a0; jsr (a0); rts; at $40A: lea $414,a1; jsr (a1); rts; at $414: moveq #1,d0; rts
+        image = words_image([0x41F8, 0x040A, 0x4E90, 0x4E75, 0x0000,
+                             0x43F8, 0x0414, 0x4E91, 0x4E75, 0x0000, 0x7001, 0x4E75])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x400, 0x40A, 0x414])
+
     def test_entry_file_pcs(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
             f.write("cpu 0 fallback pcs\n  $000410  12\n  $00041A 3\nnot a pc line\n")

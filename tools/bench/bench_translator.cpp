@@ -1,0 +1,111 @@
+// The interpreter kit's bench workload on the board's main CPU, run three ways on the same
+// memory map: the kit alone (its own loop, every access through the bus callbacks), run_cpu
+// with every routine disabled (the board's interpreter fallback), and run_cpu with the
+// workload's translated routines. Prints emulated MHz (68000 clocks per host second).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "board/machine.h"
+#include "board/scheduler.h"
+#include "platform/core68k/core68k.h"
+
+extern const vornak::TranslatedEntry translated_bench_workload_table[];
+extern const uint64_t translated_bench_workload_count;
+
+namespace vornak {
+namespace {
+
+const char* const kImage = VORNAK_SOURCE_DIR "/tools/bench/workload/bench_workload.bin";
+
+std::unique_ptr<Machine> workload_machine(bool routines) {
+    auto machine = make_machine();
+    std::string error;
+    if (!load_selftest_rom(*machine, kImage, error)) {
+        std::fprintf(stderr, "bench_translator: %s\n", error.c_str());
+        return nullptr;
+    }
+    machine->main_rom.resize(0x80000, 0xFF);  // a full-size main ROM, read through its pages
+    install_translated_table(*machine, 0, translated_bench_workload_table, translated_bench_workload_count);
+    if (!routines) disable_routines(*machine, 0);
+    machine_reset(*machine);
+    return machine;
+}
+
+uint32_t passes(const Machine& m) {
+    const uint8_t* p = m.main_ram;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+struct Figure {
+    double mhz;
+    uint32_t passes;
+    int64_t clocks;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// run_cpu towards `clocks` in steps of `step` clocks; best of three rounds.
+Figure through_run_cpu(bool routines, int64_t clocks, int64_t step) {
+    Figure best = {0, 0, 0};
+    for (int round = 0; round < 3; ++round) {
+        auto machine = workload_machine(routines);
+        if (!machine) return best;
+        CpuContext& c = machine->cpus[0].context;
+        const auto start = std::chrono::steady_clock::now();
+        while (c.cycles < clocks && !machine->quit) run_cpu(*machine, 0, c.cycles + step);
+        const double mhz = static_cast<double>(c.cycles) / seconds_since(start) / 1e6;
+        if (mhz > best.mhz) best = {mhz, passes(*machine), c.cycles};
+    }
+    return best;
+}
+
+// The kit's own loop with large budgets, as its bench runs it, on the board's bus.
+Figure kit_alone(int64_t clocks) {
+    Figure best = {0, 0, 0};
+    for (int round = 0; round < 3; ++round) {
+        auto machine = workload_machine(false);
+        if (!machine) return best;
+        const CpuContext& reset = machine->cpus[0].context;
+        core68k_select_model(1);
+        core68k_set_register(CORE68K_SR, 0x2700);
+        core68k_set_register(CORE68K_A7, reset.a[7]);
+        core68k_set_register(CORE68K_PC, reset.pc);
+        core68k_clear_stopped();
+        core68k_set_irq_level(0);
+        running_cpu = 0;
+        int64_t used = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (used < clocks) used += core68k_execute(100'000);
+        const double mhz = static_cast<double>(used) / seconds_since(start) / 1e6;
+        running_cpu = -1;
+        if (mhz > best.mhz) best = {mhz, passes(*machine), used};
+    }
+    return best;
+}
+
+void print(const char* name, const Figure& f) {
+    std::printf("[bench] translator workload %-34s %8.1f emulated MHz  (%u passes in %lld clocks)\n", name, f.mhz,
+                f.passes, static_cast<long long>(f.clocks));
+}
+
+}  // namespace
+}  // namespace vornak
+
+int main() {
+    using namespace vornak;
+    const Figure kit = kit_alone(300'000'000);
+    const Figure fallback = through_run_cpu(false, 100'000'000, 100'000);
+    const Figure native = through_run_cpu(true, 3'000'000'000, 100'000);
+    const Figure native_sliced = through_run_cpu(true, 1'000'000'000, 8);
+    print("kit, budget 100000:", kit);
+    print("run_cpu, interpreter only:", fallback);
+    print("run_cpu, routines:", native);
+    print("run_cpu, routines, 8-clock slices:", native_sliced);
+    std::printf("[bench] routines / kit: %.1fx; routines / interpreter fallback: %.1fx\n", native.mhz / kit.mhz,
+                native.mhz / fallback.mhz);
+    return 0;
+}
