@@ -74,7 +74,11 @@ def _flows_on(i: Insn) -> bool:
     return i.op not in ("bra", "jmp", "rts", "rte", "illegal", "linea", "linef")
 
 
-def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing) -> Routine:
+def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing,
+                  stops=frozenset()) -> Routine:
+    """The region reachable from root without calls. A branch to one of `stops` (the roots of
+    other routines) leaves the routine through pc instead of translating that code again;
+    falling through into one goes on."""
     r = Routine(root)
     work = [root]
     while work:
@@ -107,14 +111,14 @@ def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing
             work.append(i.next)
             continue
         if i.op in ("bra", "bcc", "dbcc") or (i.op == "jmp" and i.target is not None):
-            if image.holds(i.target):
+            if image.holds(i.target) and (i.target not in stops or i.target == root):
                 work.append(i.target)
         if _flows_on(i):
             work.append(i.next)
     # Branch targets that the limit kept out of the region are left through pc and become roots.
     for i in r.insns.values():
         if i.target is not None and i.op in ("bra", "bcc", "dbcc", "jmp"):
-            if i.target not in r.insns and image.holds(i.target):
+            if i.target not in r.insns and image.holds(i.target) and i.target not in stops:
                 new_roots.add(i.target)
             elif i.target <= i.addr:
                 r.entries.add(i.target)
@@ -169,7 +173,33 @@ def discover(image: Image, extra_entries, timing=None) -> list:
         # Accepted candidates may load further code addresses: go on until nothing is new.
         if not pending and not candidates:
             break
+    routines = _share(image, routines, decoded, timing)
     return [routines[k] for k in sorted(routines)]
+
+
+def _share(image: Image, routines: dict, decoded: dict, timing) -> dict:
+    """Rebuilds the routines so that code several of them reach is translated once: a branch
+    to another routine's root leaves through pc, and code that two regions share and that some
+    region branches into from code of its own becomes a root itself. Less generated code, at
+    the price of a dispatch at each such seam."""
+    roots = set(routines)
+    for _ in range(16):
+        stops = frozenset(roots)
+        routines = {root: build_routine(image, root, decoded, set(), timing, stops) for root in sorted(roots)}
+        owners = {}
+        for r in routines.values():
+            for pc in r.insns:
+                owners[pc] = owners.get(pc, 0) + 1
+        joins = set()
+        for r in routines.values():
+            for i in r.insns.values():
+                if (i.op in ("bra", "bcc", "dbcc", "jmp") and i.target in r.insns
+                        and owners[i.target] > 1 and owners[i.addr] == 1):
+                    joins.add(i.target)
+        if not joins - roots:
+            break
+        roots |= joins
+    return routines
 
 
 def jump_table_targets(image: Image, i: Insn) -> list:

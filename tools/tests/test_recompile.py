@@ -107,6 +107,16 @@ class Discovery(unittest.TestCase):
         roots = sorted(r.root for r in recompile.discover(image, set()))
         self.assertEqual(roots, [0x400, 0x40A, 0x414])
 
+    def test_code_that_two_routines_branch_into_is_translated_once(self):
+        # jmp 2(pc,d1.w); dc.w 6, $A; moveq #1,d0; bra.s $412; moveq #2,d0; nop; $412: addq.l #1,d0; rts
+        image = words_image([0x4EFB, 0x1002, 0x0006, 0x000A, 0x4E71,
+                             0x7001, 0x6004, 0x7002, 0x4E71, 0x5280, 0x4E75])
+        routines = {r.root: r for r in recompile.discover(image, set())}
+        self.assertEqual(sorted(routines), [0x400, 0x40A, 0x40E, 0x412])
+        self.assertEqual(sorted(routines[0x40A].insns), [0x40A, 0x40C])
+        # Falling through into another routine's code goes on.
+        self.assertEqual(sorted(routines[0x40E].insns), [0x40E, 0x410, 0x412, 0x414])
+
     def test_entry_file_pcs(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
             f.write("cpu 0 fallback pcs\n  $000410  12\n  $00041A 3\nnot a pc line\n")
