@@ -12,7 +12,6 @@ constexpr uint8_t STATUS_TIMER_A = 0x01;
 constexpr uint8_t STATUS_TIMER_B = 0x02;
 constexpr uint8_t STATUS_BUSY = 0x80;
 
-constexpr uint8_t REG_TEST = 0x01;
 constexpr uint8_t REG_KEY_ON = 0x08;
 constexpr uint8_t REG_MODE = 0x14;
 constexpr uint8_t REG_DEPTH = 0x19;
@@ -103,7 +102,6 @@ void Chip::write_register(uint8_t index, uint8_t data) {
     } else if (index == REG_CONTROL) {
         intf_.external_write(0, data >> 6);
     }
-    (void)REG_TEST;
 }
 
 void Chip::set_reset_status(uint8_t set, uint8_t reset) {

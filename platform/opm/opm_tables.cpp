@@ -2,7 +2,6 @@
 // phase step conversion, DT1 and the envelope increments.
 #include "opm_internal.h"
 
-#include <array>
 #include <cmath>
 
 namespace opm::detail {
@@ -18,7 +17,6 @@ Roms build_roms() {
     }
     return r;
 }
-
 
 // DT1 steps by key code (two codes per row), as in the application manual.
 constexpr uint8_t DETUNE[32][4] = {
