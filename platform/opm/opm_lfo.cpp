@@ -47,8 +47,11 @@ int32_t Chip::clock_noise_and_lfo() {
     case 2: {  // triangle; PM leads AM by a quarter period
         am = ((lfo & 0x80) ? lfo << 1 : ~lfo << 1) & 0xff;
         const uint32_t q = lfo & 0x3f;
-        const int32_t magnitude = int32_t((lfo & 0x40) ? (q ^ 0x3f) << 1 : (q << 1) | 1);
-        pm = (lfo & 0x80) ? ~magnitude : magnitude;
+        const bool falling = (lfo & 0x40) != 0;
+        if (!(lfo & 0x80))
+            pm = int32_t(falling ? (q ^ 0x3f) << 1 : (q << 1) | 1);
+        else
+            pm = ~int32_t(falling ? ((q ^ 0x3f) << 1) | 1 : q << 1);
         break;
     }
     case 3:  // noise
