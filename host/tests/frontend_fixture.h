@@ -1,0 +1,54 @@
+// A Frontend over a Machine without ROM images whose CPUs are held in reset, with SDL started
+// on its dummy drivers (no display or sound device is needed).
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "board/machine.h"
+#include "host/frontend.h"
+#include "host/settings.h"
+
+namespace vornak {
+
+inline void use_dummy_sdl_drivers() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+struct FrontendFixture : ::testing::Test {
+    std::unique_ptr<Machine> machine;
+    Settings settings;
+    std::unique_ptr<Frontend> fe;
+
+    void SetUp() override {
+        use_dummy_sdl_drivers();
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        machine = make_machine();
+        machine_reset(*machine);
+        for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+        fe = std::make_unique<Frontend>();
+        init_frontend(*fe, *machine, settings, 0, false, SDL_GetPerformanceCounter());
+        fe->frequency = SDL_GetPerformanceFrequency();
+    }
+    void TearDown() override { SDL_Quit(); }
+
+    void set_mode(uint16_t mode) {
+        machine->shared_ram[GUEST_MODE_WORD] = static_cast<uint8_t>(mode >> 8);
+        machine->shared_ram[GUEST_MODE_WORD + 1] = static_cast<uint8_t>(mode);
+    }
+};
+
+// A fresh empty folder under the system's temporary folder.
+inline std::filesystem::path scratch_folder(const char* name) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+}  // namespace vornak

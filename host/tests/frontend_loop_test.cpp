@@ -1,0 +1,196 @@
+// Passes of the play-mode loop over a Machine whose CPUs are held, on SDL's dummy drivers:
+// how many frames each pass emulates, pausing in the menu, the frame limit, the settings that
+// reach the Machine, and a whole run of run_frontend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "frontend_fixture.h"
+
+namespace vornak {
+namespace {
+
+using FrontendLoop = FrontendFixture;
+
+TEST_F(FrontendLoop, FirstPassEmulatesExactlyOneFrame) {
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 1);
+    EXPECT_EQ(machine->frame, 1);
+    EXPECT_EQ(fe->presents, 1);
+    EXPECT_LT(fe->emulation_accumulator, FRAME_SECONDS);
+}
+
+TEST_F(FrontendLoop, StallOfASecondEmulatesFourFrames) {
+    frontend_pass(*fe);
+    fe->last_time -= fe->frequency;  // as if the last pass had been a second ago
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 5);
+}
+
+TEST_F(FrontendLoop, PausedMenuHoldsEmulation) {
+    settings.run_in_menu = 0;
+    fe->menu.open = 1;
+    fe->last_time -= fe->frequency;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 0);
+    EXPECT_EQ(fe->emulation_accumulator, 0.0);
+    EXPECT_EQ(fe->presents, 1) << "every pass presents";
+
+    // Closing the menu resumes without a burst.
+    fe->menu.open = 0;
+    reset_frame_timing(*fe);
+    frontend_pass(*fe);
+    EXPECT_LE(fe->emulated_frames, 1);
+}
+
+TEST_F(FrontendLoop, MenuWithRunInMenuKeepsEmulatingWithNeutralInputs) {
+    settings.run_in_menu = 1;
+    fe->menu.open = 1;
+    machine->wheel = 200;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 1);
+    EXPECT_EQ(machine->wheel, 128);
+    EXPECT_EQ(machine->gas, 0);
+}
+
+TEST_F(FrontendLoop, FrameLimitEndsAfterThePassThatReachedIt) {
+    fe->max_frames = 2;
+    fe->last_time -= fe->frequency;  // this pass owes four frames
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->running, 0);
+    EXPECT_EQ(fe->emulated_frames, 2);
+    EXPECT_EQ(fe->presents, 1) << "the last pass still presents";
+}
+
+TEST_F(FrontendLoop, DipSwitchesAndStartGateFollowTheSettings) {
+    settings.coin_a = 3;
+    settings.coin_b = 5;
+    settings.cabinet = 1;
+    settings.demo_sounds = 1;
+    settings.credits = 2;
+    settings.allow_continue = 0;
+    settings.difficulty = 2;
+    settings.push_start = 1;
+    frontend_pass(*fe);
+    EXPECT_EQ(machine->swa, 0x53);
+    EXPECT_EQ(machine->swb, 0x01 | 0x04 | 0x10 | 0x80);
+    EXPECT_EQ(machine->start_gate, 1);
+}
+
+TEST_F(FrontendLoop, StartGateClearsWhenTheGameEndsOrCreditsRunOut) {
+    struct Case {
+        int32_t previous_mode;
+        uint16_t mode;
+        uint8_t credits;
+        uint8_t armed, pending, start_seen;
+    };
+    const Case cases[] = {
+        {9, 7, 1, 0, 0, 0},   // back below course select: all three cleared
+        {8, 2, 1, 0, 0, 0},
+        {7, 5, 1, 1, 1, 1},   // never reached 8: kept
+        {9, 10, 1, 1, 1, 1},  // still in a game: kept
+        {9, 10, 0, 0, 1, 1},  // no credits: only armed
+    };
+    for (const Case& c : cases) {
+        set_mode(c.mode);
+        machine->shared_ram[GUEST_CREDITS] = c.credits;
+        machine->armed = machine->pending = machine->start_seen = 1;
+        update_start_gate(*machine, c.previous_mode);
+        EXPECT_EQ(machine->armed, c.armed) << c.previous_mode << "->" << c.mode;
+        EXPECT_EQ(machine->pending, c.pending) << c.previous_mode << "->" << c.mode;
+        EXPECT_EQ(machine->start_seen, c.start_seen) << c.previous_mode << "->" << c.mode;
+    }
+}
+
+TEST_F(FrontendLoop, FrameRateChangeRestartsThePresentStatistics) {
+    frontend_pass(*fe);
+    fe->menu.present_fps = 55.0;
+    fe->menu.blend_percent = 40;
+    fe->presents = 30;
+    fe->blended_presents = 12;
+    settings.frame_rate = 120;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->seen_frame_rate, 120);
+    EXPECT_EQ(fe->menu.present_fps, 0.0);
+    EXPECT_EQ(fe->menu.blend_percent, 0);
+    EXPECT_EQ(fe->presents, 1) << "only this pass's present counts";
+}
+
+TEST_F(FrontendLoop, PreviousFrameIsTheFrameBeforeRunFrame) {
+    machine->video.frame[3][4] = 0x1234;
+    fe->previous_frame[3][4] = 0;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->previous_frame[3][4], 0x1234);
+}
+
+TEST_F(FrontendLoop, MenuToggleKeepsTheGameWheelAndRestartsTiming) {
+    machine->wheel = 150;
+    fe->emulation_accumulator = 0.05;
+    toggle_menu(*fe);
+    EXPECT_EQ(fe->menu.open, 1);
+    EXPECT_EQ(fe->menu_wheel, 150);
+    EXPECT_EQ(fe->emulation_accumulator, 0.0);
+
+    fe->menu.mixer_page = 2;
+    fe->menu.capture = 101;
+    fe->menu.mixer_locked = 0;
+    toggle_menu(*fe);
+    EXPECT_EQ(fe->menu.open, 0);
+    EXPECT_EQ(fe->menu.mixer_page, 0);
+    EXPECT_EQ(fe->menu.capture, -1);
+    EXPECT_EQ(fe->menu.mixer_locked, 1);
+}
+
+TEST_F(FrontendLoop, MixerBuildOpensOnTheSoundTest) {
+    fe->menu.mixer_build = 1;
+    fe->menu.tab = TAB_DIP_SW;
+    fe->menu.row = 4;
+    toggle_menu(*fe);
+    EXPECT_EQ(fe->menu.tab, TAB_SOUND);
+    EXPECT_EQ(fe->menu.row, 0);
+    EXPECT_EQ(fe->menu.sound_page, 1);
+}
+
+// The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings
+// file written by mistake would be seen.
+TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
+    use_dummy_sdl_drivers();
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path folder = scratch_folder("vornak_frontend_run");
+    std::filesystem::current_path(folder);
+    auto machine = make_machine();
+    machine_reset(*machine);
+    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    Settings settings;
+    settings.aspect = 5;
+    const bool ok = run_frontend(*machine, settings, 5, false, false);
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(machine->frame, 5);
+    EXPECT_EQ(machine->view, 498);
+    EXPECT_EQ(machine->x0, -89);
+    EXPECT_EQ(machine->wide, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / SETTINGS_FILE));
+}
+
+TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
+    use_dummy_sdl_drivers();
+    auto machine = make_machine();
+    machine_reset(*machine);
+    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    Settings settings;
+    settings.run_in_menu = 1;
+    ASSERT_TRUE(run_frontend(*machine, settings, 2, false, true));
+    EXPECT_EQ(machine->frame, 3);
+}
+
+TEST(FrontendRun, FailsWithoutAVideoDriver) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    auto machine = make_machine();
+    Settings settings;
+    EXPECT_FALSE(run_frontend(*machine, settings, 1, false, false));
+    use_dummy_sdl_drivers();
+}
+
+}  // namespace
+}  // namespace vornak
