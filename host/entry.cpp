@@ -12,6 +12,7 @@
 #include "board/translated.h"
 #include "host/command_line.h"
 #include "host/headless.h"
+#include "host/test_modes.h"
 
 namespace vornak {
 
@@ -29,22 +30,26 @@ const TableRef cpu_tables[CPU_COUNT] = {
     {translated_suby_table, &translated_suby_count},
 };
 
-// Crash tests first, then the test modes in their order; the first one given wins.
+// Crash tests first, then the test modes in their order; the first one given wins. A mode
+// without a runner is not part of this build yet.
 struct TestMode {
     const char* option;
     bool (*given)(const Options&);
+    int (*run)();
 };
 
 const TestMode test_modes[] = {
-    {"--crash-test", [](const Options& o) { return o.crash_test; }},
-    {"--crash-test-cpp", [](const Options& o) { return o.crash_test_cpp; }},
-    {"--crash-test-frame", [](const Options& o) { return o.crash_test_frame >= 0; }},
-    {"--selftest", [](const Options& o) { return o.selftest; }},
-    {"--videotest", [](const Options& o) { return o.videotest; }},
-    {"--fallbacktest", [](const Options& o) { return o.fallbacktest; }},
-    {"--windowtest", [](const Options& o) { return o.windowtest; }},
-    {"--menutest", [](const Options& o) { return o.menutest; }},
-    {"--inputtest", [](const Options& o) { return o.inputtest; }},
+    {"--crash-test", [](const Options& o) { return o.crash_test; }, nullptr},
+    {"--crash-test-cpp", [](const Options& o) { return o.crash_test_cpp; }, nullptr},
+    {"--crash-test-frame", [](const Options& o) { return o.crash_test_frame >= 0; }, nullptr},
+    {"--selftest", [](const Options& o) { return o.selftest; },
+     [] { return run_selftest(SELFTEST_IMAGE, linked_test_table(), SELFTEST_PICTURE); }},
+    {"--videotest", [](const Options& o) { return o.videotest; }, [] { return run_videotest(VIDEOTEST_PICTURE); }},
+    {"--fallbacktest", [](const Options& o) { return o.fallbacktest; },
+     [] { return run_fallbacktest(SELFTEST_IMAGE, linked_test_table()); }},
+    {"--windowtest", [](const Options& o) { return o.windowtest; }, nullptr},
+    {"--menutest", [](const Options& o) { return o.menutest; }, nullptr},
+    {"--inputtest", [](const Options& o) { return o.inputtest; }, nullptr},
 };
 
 int not_available(const char* what) {
@@ -124,7 +129,7 @@ int vornak_main(int argc, const char* const* argv) {
     if (argc <= 1) return finish(not_available("starting without arguments (ROM preparation and play)"));
 
     for (const TestMode& mode : test_modes) {
-        if (mode.given(options)) return finish(not_available(mode.option));
+        if (mode.given(options)) return finish(mode.run ? mode.run() : not_available(mode.option));
     }
     if (options.trace_line > LAST_LINE || options.dump_line > LAST_LINE) {
         std::fprintf(stderr, "vornak: --trace-line/--dump-line must be in 0..%d\n", LAST_LINE);

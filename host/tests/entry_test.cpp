@@ -50,10 +50,11 @@ TEST(Entry, ExitCodesAndMessages) {
         {{"--frames", "3", "--wav"}, 2, usage, "unknown option: --wav\n"},
         {{"--bogus", "--trace-line", "999"}, 2, usage, "unknown option: --bogus\n"},
         {{}, 1, "", not_available("starting without arguments (ROM preparation and play)")},
-        {{"--selftest"}, 1, "", not_available("--selftest")},
-        {{"--inputtest", "--videotest"}, 1, "", not_available("--videotest")},  // the first in order wins
+        // These tests link no self-test routines; the image is found from the repo root.
+        {{"--selftest"}, 1, "", "selftest: no translated test table; run tools/build.ps1\n"},
+        {{"--inputtest", "--fallbacktest"}, 1, "", "fallbacktest: no translated test table\n"},  // the first in order wins
         {{"--menutest", "--windowtest"}, 1, "", not_available("--windowtest")},
-        {{"--fallbacktest"}, 1, "", not_available("--fallbacktest")},
+        {{"--inputtest", "--menutest"}, 1, "", not_available("--menutest")},
         {{"--selftest", "--crash-test"}, 1, "", not_available("--crash-test")},  // crash tests first
         {{"--crash-test-cpp"}, 1, "", not_available("--crash-test-cpp")},
         {{"--crash-test-frame", "5"}, 1, "", not_available("--crash-test-frame")},

@@ -1,0 +1,303 @@
+// The test modes with the self-test routines linked in, as the program has them: verdict lines,
+// failure messages, exit codes and pictures, in process and through the built program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/machine.h"
+#include "host/test_modes.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path selftest_image = fs::path(VORNAK_SOURCE_DIR) / "tests/fixtures/selftest.bin";
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per test, removed afterwards.
+class TestModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / (std::string("vornak_test_modes_") + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The self-test image with `patches` (offset, byte) applied, written into the folder.
+    std::string image(const std::vector<std::pair<size_t, uint8_t>>& patches) {
+        std::vector<uint8_t> bytes = read_bytes(selftest_image);
+        for (const auto& [offset, value] : patches) bytes.at(offset) = value;
+        const fs::path path = dir / "selftest.bin";
+        write_bytes(path, bytes);
+        return path.string();
+    }
+
+    fs::path dir;
+};
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+template <typename Run>
+Outcome capture(Run run) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = run();
+    return {code, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+}
+
+// Initial pc (bytes 4-7) moved to the fallback code: the program never stores 06 1234.
+const std::vector<std::pair<size_t, uint8_t>> start_at_fallback_code = {{6, 0x04}, {7, 0x00}};
+// The fallback code's loop count (MOVEQ #8,D2 at 0x402) made 4: it stores 5 instead of 9.
+const std::vector<std::pair<size_t, uint8_t>> short_fallback_loop = {{0x403, 0x04}};
+
+TEST_F(TestModes, SelftestVerdicts) {
+    const TestTable linked = linked_test_table();
+    ASSERT_NE(linked.pairs, nullptr);
+    const std::string missing = (dir / "absent.bin").string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, uint8_t>> patches;
+        bool image_present;
+        bool table;
+        int code;
+        std::string out;
+        std::string err;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"good image", {}, true, true, 0, "selftest: PASS (shared 00000006, pc 000220, 100000 cycles)\n", "", true},
+        // The interpreter runs the fallback code, which stops at 0x414 with 09 in byte 3.
+        {"other program",
+         start_at_fallback_code,
+         true,
+         true,
+         1,
+         "selftest: FAIL (shared 00000009, pc 000414, 100000 cycles)\n",
+         "selftest: FAIL shared = 00 00 00 09 00 00 (want ....06 1234)\n",
+         true},
+        // The routine never reads guest code: other bytes in the program still pass.
+        {"program bytes changed", {{0x207, 0x09}}, true, true, 0,
+         "selftest: PASS (shared 00000006, pc 000220, 100000 cycles)\n", "", true},
+        {"missing image", {}, false, true, 1, "", "selftest: cannot open " + missing + "\n", false},
+        {"missing table", {}, true, false, 1, "", "selftest: no translated test table; run tools/build.ps1\n", false},
+        {"both missing", {}, false, false, 1, "", "selftest: cannot open " + missing + "\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.image_present ? image(c.patches) : missing;
+        const fs::path picture = dir / "work" / "selftest.ppm";
+        fs::remove_all(dir / "work");
+        const Outcome o = capture([&] { return run_selftest(path, c.table ? linked : TestTable{}, picture.string()); });
+        EXPECT_EQ(o.code, c.code) << c.name;
+        EXPECT_EQ(o.out, c.out) << c.name;
+        EXPECT_EQ(o.err, c.err) << c.name;
+        EXPECT_EQ(fs::exists(picture), c.picture) << c.name;
+        if (c.picture) {
+            const std::vector<uint8_t> bytes = read_bytes(picture);
+            const std::string header = "P6\n320 224\n255\n";
+            ASSERT_EQ(bytes.size(), header.size() + 320 * 224 * 3) << c.name;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header) << c.name;
+        }
+    }
+}
+
+TEST_F(TestModes, FallbacktestVerdicts) {
+    const TestTable linked = linked_test_table();
+    ASSERT_NE(linked.pairs, nullptr);
+    const std::string missing = (dir / "absent.bin").string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, uint8_t>> patches;
+        bool image_present;
+        bool table;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    // The fallback code: two MOVEQs, nine passes of ADDQ, SUBQ, BPL, a byte store and STOP
+    // make 31 instructions at 7 distinct pcs; with the loop cut to five passes, 19.
+    const Case cases[] = {
+        {"good image", {}, true, true, 0,
+         "fallbacktest: PASS (shared 00000009, pc 000414, 31 fallback instrs, 7 fallback PCs)\n", ""},
+        {"short loop", short_fallback_loop, true, true, 1,
+         "fallbacktest: FAIL (shared 00000005, pc 000414, 19 fallback instrs, 7 fallback PCs)\n", ""},
+        // The image's start vector does not matter: the test sets the pc itself.
+        {"other start", start_at_fallback_code, true, true, 0,
+         "fallbacktest: PASS (shared 00000009, pc 000414, 31 fallback instrs, 7 fallback PCs)\n", ""},
+        {"missing image", {}, false, true, 1, "", "fallbacktest: cannot open " + missing + "\n"},
+        {"missing table", {}, true, false, 1, "", "fallbacktest: no translated test table\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.image_present ? image(c.patches) : missing;
+        const Outcome o = capture([&] { return run_fallbacktest(path, c.table ? linked : TestTable{}); });
+        EXPECT_EQ(o.code, c.code) << c.name;
+        EXPECT_EQ(o.out, c.out) << c.name;
+        EXPECT_EQ(o.err, c.err) << c.name;
+    }
+}
+
+TEST_F(TestModes, VideotestPassesWithoutRomsAndWritesItsPicture) {
+    const fs::path picture = dir / "work" / "videotest.ppm";  // the folder does not exist yet
+    const Outcome o = capture([&] { return run_videotest(picture.string()); });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "videotest: PASS (view 320x224)\n");
+    EXPECT_EQ(o.err, "");
+    const std::vector<uint8_t> bytes = read_bytes(picture);
+    const std::string header = "P6\n320 224\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + 320 * 224 * 3);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
+    // The picture is not one flat colour.
+    const uint8_t first = bytes[header.size()];
+    bool varied = false;
+    for (size_t n = header.size(); n < bytes.size() && !varied; ++n) varied = bytes[n] != first;
+    EXPECT_TRUE(varied);
+}
+
+TEST_F(TestModes, PictureThatCannotBeWrittenIsNotedWithoutChangingTheVerdict) {
+    write_bytes(dir / "work", {0x00});  // a file where the folder should be
+    const fs::path picture = dir / "work" / "videotest.ppm";
+    const Outcome o = capture([&] { return run_videotest(picture.string()); });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "videotest: PASS (view 320x224)\n");
+    EXPECT_NE(o.err.find("videotest: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(picture.string()), std::string::npos) << o.err;
+}
+
+TEST(VideoTestPattern, PaletteAndRotationSetUp) {
+    auto machine = make_machine();
+    machine_reset(*machine);
+    apply_video_test_pattern(*machine);
+    // (5i & 0x1F) | (0x30i & 0x1F0) | (0x700i & 0x1F00), worked out by hand.
+    const std::pair<uint32_t, uint16_t> palette[] = {{0, 0x0000}, {1, 0x0735}, {7, 0x1153}, {0x1FFF, 0x19DB}};
+    for (const auto& [index, word] : palette) EXPECT_EQ(machine->palette_ram[index], word) << index;
+    EXPECT_EQ(machine->palette_ram[0x2000], 0);  // only the first 0x2000 entries
+    const uint8_t group[4] = {0x00, 0x00, 0x01, 0xFF};
+    for (uint32_t offset : {0u, 1u, 2u, 3u, 0x3FEu, 0x3FFu}) EXPECT_EQ(machine->rotation_ram[offset], group[offset % 4]);
+    EXPECT_EQ(machine->rotation_ram[0x400], 0);
+    const uint8_t params[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int n = 0; n < 24; ++n) EXPECT_EQ(machine->rotation_ram[0x7E0 + n], params[n]) << n;
+}
+
+TEST(VideoTestVerdict, LooksOnlyAtTheViewColumns) {
+    struct Case {
+        int32_t view;
+        int line;
+        int column;  // -1: the frame stays blank
+        bool shows;
+    };
+    const Case cases[] = {
+        {320, 0, -1, false}, {320, 223, 319, true}, {320, 0, 320, false}, {426, 0, 425, true},
+        {426, 100, 426, false}, {512, 5, 511, true}, {0, 0, 0, false}, {600, 7, 511, true},
+    };
+    for (const Case& c : cases) {
+        auto machine = make_machine();
+        machine->view = c.view;
+        if (c.column >= 0) machine->video.frame[c.line][c.column] = 0x0800;
+        EXPECT_EQ(frame_shows_picture(*machine), c.shows) << c.view << " " << c.line << " " << c.column;
+    }
+}
+
+// The program itself, started in a folder of its own with the image where it looks for it.
+class Program : public TestModes {
+protected:
+    Outcome run(const std::string& args) {
+        const std::string command = "cd '" + dir.string() + "' && '" VORNAK_EXECUTABLE "' " + args +
+                                    " >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        const auto text = [&](const char* name) {
+            const std::vector<uint8_t> bytes = read_bytes(dir / name);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text("stdout.txt"), text("stderr.txt")};
+    }
+    void place_image(const std::vector<std::pair<size_t, uint8_t>>& patches) {
+        const std::string built = image(patches);
+        write_bytes(dir / "tests/fixtures/selftest.bin", read_bytes(built));
+        fs::remove(built);
+    }
+};
+
+TEST_F(Program, TestModesChosenOnTheCommandLine) {
+    const std::string selftest_pass = "selftest: PASS (shared 00000006, pc 000220, 100000 cycles)\n";
+    const std::string fallback_pass =
+        "fallbacktest: PASS (shared 00000009, pc 000414, 31 fallback instrs, 7 fallback PCs)\n";
+    struct Case {
+        std::string args;
+        bool image;  // the image in tests/fixtures below the folder
+        int code;
+        std::string out;
+        std::string err;
+        std::vector<std::string> pictures;  // under work/
+    };
+    const Case cases[] = {
+        {"--selftest", true, 0, selftest_pass, "", {"selftest.ppm"}},
+        {"--fallbacktest", true, 0, fallback_pass, "", {}},
+        {"--videotest", false, 0, "videotest: PASS (view 320x224)\n", "", {"videotest.ppm"}},
+        // The first test mode in the fixed order wins, whatever the order of the arguments.
+        {"--videotest --selftest", true, 0, selftest_pass, "", {"selftest.ppm"}},
+        {"--windowtest --fallbacktest --videotest", false, 0, "videotest: PASS (view 320x224)\n", "",
+         {"videotest.ppm"}},
+        {"--inputtest --fallbacktest", true, 0, fallback_pass, "", {}},
+        // Test modes need no ROM folder and ignore the run options.
+        {"--rom /nonexistent --widescreen --selftest", true, 0, selftest_pass, "", {"selftest.ppm"}},
+        {"--selftest", false, 1, "", "selftest: cannot open tests/fixtures/selftest.bin\n", {}},
+        {"--fallbacktest", false, 1, "", "fallbacktest: cannot open tests/fixtures/selftest.bin\n", {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "work");
+        fs::remove_all(dir / "tests");
+        if (c.image) place_image({});
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.code, c.code) << c.args;
+        EXPECT_EQ(o.out, c.out) << c.args;
+        EXPECT_EQ(o.err, c.err) << c.args;
+        std::vector<std::string> pictures;
+        if (fs::exists(dir / "work")) {
+            for (const auto& entry : fs::directory_iterator(dir / "work")) pictures.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(pictures, c.pictures) << c.args;
+    }
+}
+
+TEST_F(Program, FailingSelftestExitsWithOneAndStillWritesItsPicture) {
+    place_image(start_at_fallback_code);
+    const Outcome o = run("--selftest");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "selftest: FAIL (shared 00000009, pc 000414, 100000 cycles)\n");
+    EXPECT_EQ(o.err, "selftest: FAIL shared = 00 00 00 09 00 00 (want ....06 1234)\n");
+    EXPECT_TRUE(fs::exists(dir / "work/selftest.ppm"));
+}
+
+TEST_F(Program, FailingFallbacktestExitsWithOne) {
+    place_image(short_fallback_loop);
+    const Outcome o = run("--fallbacktest");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "fallbacktest: FAIL (shared 00000005, pc 000414, 19 fallback instrs, 7 fallback PCs)\n");
+    EXPECT_EQ(o.err, "");
+}
+
+}  // namespace
+}  // namespace vornak
