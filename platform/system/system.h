@@ -1,0 +1,173 @@
+// Operating-system services of the host shell behind one small interface: time, sleep,
+// threads, process end, files, the module's own path, the memory map, stack capture and
+// symbols, fault signals and the error message box. Everything marked signal-safe uses only
+// async-signal-safe system calls and no heap.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace vornak {
+
+// ---- time -------------------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock (any fixed origin). Signal-safe.
+uint64_t tick_count_ms();
+// Sleeps at least `ms` milliseconds, also when signals interrupt the sleep.
+void sleep_ms(uint32_t ms);
+
+struct CivilTime {
+    uint32_t year, month, day, hour, minute, second, millisecond;
+};
+
+// Seconds east of UTC for the local time zone now. Not signal-safe (reads the zone data).
+int32_t local_utc_offset_seconds();
+// Wall-clock milliseconds since 1970-01-01 UTC. Signal-safe.
+int64_t wall_clock_ms();
+// The calendar date and time of `unix_ms` shifted by `offset_seconds`. Pure.
+CivilTime civil_time(int64_t unix_ms, int32_t offset_seconds);
+
+// ---- threads and the process --------------------------------------------------------------
+
+// Starts a detached thread running `body`; false when it could not be started.
+bool start_detached_thread(void (*body)());
+uint64_t current_process_id();   // signal-safe
+uint64_t current_thread_id();    // signal-safe
+// Ends the process at once with `code`, without exit handlers. Signal-safe.
+[[noreturn]] void terminate_process(int code);
+// The last error number of the calling thread (errno). Signal-safe.
+uint32_t last_error();
+// The process's command line, arguments joined by spaces, cut to fit and zero-terminated.
+// Signal-safe; empty when it cannot be read.
+void read_command_line(char* out, size_t room);
+
+// ---- files (all signal-safe) ---------------------------------------------------------------
+
+// Creates or truncates `path` for writing; -1 on failure.
+int file_create(const char* path);
+// Writes all `size` bytes; false on a short or failed write.
+bool file_write(int file, const void* data, size_t size);
+void file_close(int file);
+// Copies `from` to `to`, replacing `to`; false on failure.
+bool file_copy(const char* from, const char* to);
+// Reads up to `room` - 1 bytes of `path` and zero-terminates; the byte count, -1 on failure.
+long file_read_text(const char* path, char* out, size_t room);
+// Writes `size` bytes to standard error.
+void write_stderr(const char* text, size_t size);
+
+// ---- the module and the memory map (signal-safe) -------------------------------------------
+
+// The running executable's full path; false (and an empty text) when it cannot be read.
+bool module_file_name(char* out, size_t room);
+// Length of the folder part of `path`: everything before its last '/', 0 when it has none.
+size_t folder_length(const char* path);
+
+struct ModuleInfo {
+    char path[260];
+    uint64_t base;
+};
+
+// The mapped file that holds `address` and the address where it starts; false when no
+// mapped file holds it.
+bool find_module(uint64_t address, ModuleInfo& module);
+
+// ---- system information ------------------------------------------------------------------
+
+struct SystemInfo {
+    uint32_t processors;
+    uint32_t page_size;
+    uint32_t architecture;  // Windows numbering: 9 x64, 12 ARM64, 0 x86, 0xFFFF unknown
+};
+
+struct MemoryStatus {
+    uint64_t available_bytes;
+    uint64_t total_bytes;
+    uint32_t load_percent;
+};
+
+// Not signal-safe: take it ahead of time.
+SystemInfo system_info();
+// From the kernel's memory counters; false when they cannot be read. Signal-safe.
+bool memory_status(MemoryStatus& status);
+
+// ---- stack capture and symbols ---------------------------------------------------------------
+
+// Loads what the stack capture needs, so that later captures allocate nothing. Call once
+// outside any signal handler.
+void prepare_stack_capture();
+// Return addresses of the calling thread, innermost first; the count (at most `max`).
+int capture_stack(uint64_t* frames, int max);
+// The symbol that holds `address` and the offset into it, from the exported symbol table;
+// false when none is known. The name is the linker's (not demangled).
+bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displacement);
+
+// ---- text formatting ----------------------------------------------------------------------
+
+// A signal-safe subset of vsnprintf: flags '-', '0', ' ', '+', width, precision, the length
+// modifiers hh h l ll z and the conversions d i u x X o c s p %. Writes at most room - 1
+// characters and a terminating zero (when room > 0); returns the length the whole text
+// would have, or -1 for a conversion outside the subset.
+int format_text(char* out, size_t room, const char* format, va_list args);
+int format_string(char* out, size_t room, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// ---- faults -------------------------------------------------------------------------------
+
+// Fault codes in the numbering of the Windows exception codes, which the report prints.
+constexpr uint32_t FAULT_ACCESS_VIOLATION = 0xC0000005;
+constexpr uint32_t FAULT_IN_PAGE_ERROR = 0xC0000006;
+constexpr uint32_t FAULT_ILLEGAL_INSTRUCTION = 0xC000001D;
+constexpr uint32_t FAULT_FLOAT = 0xC0000090;  // floating-point trap of any kind
+constexpr uint32_t FAULT_INT_DIVIDE_BY_ZERO = 0xC0000094;
+constexpr uint32_t FAULT_INT_OVERFLOW = 0xC0000095;
+constexpr uint32_t FAULT_PRIV_INSTRUCTION = 0xC0000096;
+constexpr uint32_t FAULT_STACK_OVERFLOW = 0xC00000FD;
+constexpr uint32_t FAULT_BREAKPOINT = 0x80000003;
+constexpr uint32_t FAULT_UNKNOWN = 0xE0000000;
+
+constexpr uint32_t FAULT_PARAMETERS_MAX = 15;
+
+struct FaultRecord {
+    uint32_t code;
+    uint32_t flags;
+    uint64_t address;  // the faulting instruction
+    uint32_t parameter_count;
+    uint64_t parameters[FAULT_PARAMETERS_MAX];  // access violation: [0] 1 = write, [1] data address
+    const FaultRecord* nested;
+    int signal_number;
+};
+
+struct RegisterContext {
+    uint64_t rip, rsp, rbp, rax, rbx, rcx, rdx, rsi, rdi, r8, r9;
+};
+
+// The pair that a fault handler receives: the record and the processor context (null when
+// the platform gives none).
+struct FaultPointers {
+    const FaultRecord* record;
+    const RegisterContext* context;
+};
+
+// Fills a record and a context from a signal's information (signal number, siginfo_t and
+// ucontext_t as the handler received them). Signal-safe.
+void describe_fault(int signal_number, const void* info, const void* ucontext, FaultRecord& record,
+                    RegisterContext& context, bool& has_context);
+
+using FaultHandler = void (*)(const FaultPointers& fault);
+using SignalHandler = void (*)(int signal_number);
+
+// Runs `handler` for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP on an alternate stack of the
+// calling thread (so that a stack overflow can still be reported); the handler may return,
+// and the signal is then raised again with its default action, so that the process ends by
+// it. A fault inside the handler enters it again.
+void install_fault_handler(FaultHandler handler);
+// Runs `handler` for SIGABRT.
+void install_abort_handler(SignalHandler handler);
+
+// ---- message box --------------------------------------------------------------------------
+
+// An error message box with `title` and `text`; when no box can be shown (no display), the
+// text goes to standard error as "title: text". True when the box was shown.
+bool show_error_message_box(const char* title, const char* text);
+
+}  // namespace vornak
