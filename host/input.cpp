@@ -101,8 +101,9 @@ int step_screen_wheel(int mode, int wheel, SteeringState& steering, bool left, b
         if (new_right && zone < 4) ++zone;
         return COURSE_POSITIONS[zone];
     }
-    if (new_left) return wheel < 64 ? WHEEL_MIN : wheel - 32;
-    if (new_right) return std::min(wheel, 192) + 32;
+    // Both new presses in one frame apply in turn, as on the other two screens.
+    if (new_left) wheel = wheel < 64 ? WHEEL_MIN : wheel - 32;
+    if (new_right) wheel = std::min(wheel, 192) + 32;
     return wheel;
 }
 

@@ -274,17 +274,26 @@ TEST(SampleInputs, NameEntryLadder) {
 }
 
 TEST(SampleInputs, ResultScreensStepByThirtyTwo) {
-    struct Case { int mode, from; SDL_Scancode key; int expected; };
+    struct Case { int mode, from; std::vector<SDL_Scancode> keys; int expected; };
     const std::vector<Case> cases = {
-        {24, 128, SDL_SCANCODE_LEFT, 96},  {25, 63, SDL_SCANCODE_LEFT, 32},   {26, 64, SDL_SCANCODE_LEFT, 32},
-        {24, 128, SDL_SCANCODE_RIGHT, 160}, {25, 200, SDL_SCANCODE_RIGHT, 224}, {26, 192, SDL_SCANCODE_RIGHT, 224},
+        {24, 128, {SDL_SCANCODE_LEFT}, 96},   {25, 63, {SDL_SCANCODE_LEFT}, 32},
+        {26, 64, {SDL_SCANCODE_LEFT}, 32},    {24, 128, {SDL_SCANCODE_RIGHT}, 160},
+        {25, 200, {SDL_SCANCODE_RIGHT}, 224}, {26, 192, {SDL_SCANCODE_RIGHT}, 224},
+        {24, 128, {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}, 128},
+        {25, 40, {SDL_SCANCODE_A, SDL_SCANCODE_D}, 64},
     };
     for (const Case& c : cases) {
         Rig rig;
         rig.mode(c.mode);
         rig.wheel(c.from);
-        EXPECT_EQ(rig.press({c.key}), c.expected) << "mode " << c.mode << " from " << c.from;
-        EXPECT_EQ(rig.press({c.key}), c.expected) << "held";
+        auto hold = [&] {
+            rig.keys.fill(0);
+            for (SDL_Scancode k : c.keys) rig.keys[k] = 1;
+            rig.sample();
+            return static_cast<int>(rig.machine->wheel);
+        };
+        EXPECT_EQ(hold(), c.expected) << "mode " << c.mode << " from " << c.from;
+        EXPECT_EQ(hold(), c.expected) << "held";
     }
 }
 
