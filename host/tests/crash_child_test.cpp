@@ -1,0 +1,414 @@
+// Crashes for real, each in a child process that installs the crash handlers first: exit
+// codes, the report text on standard error and in its files, and the dump file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/machine.h"
+#include "host/crash_report.h"
+
+namespace vornak {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string executable_folder() {
+    char path[4096];
+    if (!module_file_name(path, sizeof path)) return ".";
+    return std::string(path, folder_length(path));
+}
+
+// The crash files of the test executable's folder, removed before and after each child.
+struct CrashFiles {
+    std::string folder = executable_folder();
+    std::string log = folder + "/crash.log";
+    std::string dump = folder + "/crash.dmp";
+
+    void remove_all() const {
+        std::remove(log.c_str());
+        std::remove(dump.c_str());
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.starts_with("crash-") && (name.ends_with(".log") || name.ends_with(".log.dmp"))) {
+                    std::remove((folder + "/" + name).c_str());
+                }
+            }
+            closedir(dir);
+        }
+    }
+};
+
+struct Child {
+    int status = 0;
+    std::string err;   // the child's standard error
+    std::string pipe;  // what the child wrote to its report pipe
+    double seconds = 0;
+};
+
+int child_pipe = -1;
+
+// Runs `body` in a child with its standard error captured; `env` pairs are set there first.
+Child run_child(void (*body)(), std::vector<std::pair<const char*, const char*>> env = {}) {
+    int err_fds[2];
+    int report_fds[2];
+    EXPECT_EQ(pipe(err_fds), 0);
+    EXPECT_EQ(pipe(report_fds), 0);
+    const uint64_t start = tick_count_ms();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(err_fds[0]);
+        close(report_fds[0]);
+        dup2(err_fds[1], STDERR_FILENO);
+        child_pipe = report_fds[1];
+        unsetenv("VORNAK_HANG_TIMEOUT");
+        unsetenv("VORNAK_NO_WATCHDOG");
+        for (const auto& [name, value] : env) setenv(name, value, 1);
+        body();
+        _exit(80);
+    }
+    close(err_fds[1]);
+    close(report_fds[1]);
+    Child child;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err_fds[0], buffer, sizeof buffer)) > 0;) child.err.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(report_fds[0], buffer, sizeof buffer)) > 0;) {
+        child.pipe.append(buffer, static_cast<size_t>(n));
+    }
+    close(err_fds[0]);
+    close(report_fds[0]);
+    waitpid(pid, &child.status, 0);
+    child.seconds = static_cast<double>(tick_count_ms() - start) / 1000.0;
+    return child;
+}
+
+void tell_parent(const std::string& text) { file_write(child_pipe, text.data(), text.size()); }
+
+int exit_code(const Child& c) { return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// The value after "<key>: " on the report's last line that starts so (the minidump note
+// comes before the minidump's own line); empty when none.
+std::string field(const std::string& report, const std::string& key) {
+    std::string value;
+    for (const std::string& line : lines_of(report)) {
+        if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
+    }
+    return value;
+}
+
+bool has_line(const std::string& report, const std::string& line) {
+    for (const std::string& l : lines_of(report)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+// Checks what every complete report has, and that its files hold the same text as stderr.
+void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {
+    const std::string& r = child.err;
+    ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
+    EXPECT_EQ(field(r, "reason"), reason);
+    EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
+    EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
+    EXPECT_TRUE(std::regex_match(field(r, "uptime"), std::regex(R"(\d+ ms)")));
+    EXPECT_NE(field(r, "command").find("host_tests"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page \d+, arch \d+)")));
+    EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
+    EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
+    EXPECT_TRUE(has_line(r, "minidump: captures all process threads; host stack above is the reporting thread"));
+    EXPECT_TRUE(has_line(r, "recent host notes:"));
+
+    // The report's name carries the time line's digits; the dump's adds ".dmp".
+    const std::string report_path = field(r, "report");
+    const std::string t = field(r, "time");
+    const std::string stamp = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) +
+                              t.substr(14, 2) + t.substr(17, 2) + "-" + t.substr(20, 3);
+    EXPECT_EQ(report_path, files.folder + "/crash-" + stamp + ".log");
+    EXPECT_EQ(field(r, "minidump"), report_path + ".dmp");
+    EXPECT_TRUE(r.ends_with("report: " + report_path + "\n"));
+    EXPECT_EQ(slurp(report_path), r);
+    EXPECT_EQ(slurp(files.log), r);
+    const std::string dump = slurp(report_path + ".dmp");
+    EXPECT_FALSE(dump.empty());
+    EXPECT_EQ(slurp(files.dump), dump);
+}
+
+// The dump file's sections, by kind.
+struct Dump {
+    bool valid = false;
+    uint64_t pid = 0, tid = 0;
+    uint32_t flags = 0;
+    std::vector<std::pair<uint32_t, std::string>> sections;
+
+    size_t count(uint32_t kind) const {
+        return static_cast<size_t>(std::count_if(sections.begin(), sections.end(),
+                                                 [kind](const auto& s) { return s.first == kind; }));
+    }
+    const std::string* first(uint32_t kind) const {
+        for (const auto& s : sections) {
+            if (s.first == kind) return &s.second;
+        }
+        return nullptr;
+    }
+};
+
+template <typename T>
+T read_at(const std::string& bytes, size_t offset) {
+    T value{};
+    if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+Dump parse_dump(const std::string& bytes) {
+    Dump d;
+    if (bytes.size() < 40 || bytes.compare(0, 8, "VORNAKDM") != 0 || read_at<uint32_t>(bytes, 8) != 1) return d;
+    d.flags = read_at<uint32_t>(bytes, 12);
+    d.pid = read_at<uint64_t>(bytes, 16);
+    d.tid = read_at<uint64_t>(bytes, 24);
+    for (size_t at = 40; at + 16 <= bytes.size();) {
+        const uint32_t kind = read_at<uint32_t>(bytes, at);
+        const uint64_t size = read_at<uint64_t>(bytes, at + 8);
+        if (at + 16 + size > bytes.size()) return d;
+        if (kind == 0) {
+            d.valid = at + 16 == bytes.size();
+            return d;
+        }
+        d.sections.emplace_back(kind, bytes.substr(at + 16, size));
+        at += 16 + size;
+    }
+    return d;
+}
+
+class CrashChild : public ::testing::Test {
+protected:
+    void SetUp() override { files.remove_all(); }
+    void TearDown() override { files.remove_all(); }
+    CrashFiles files;
+};
+
+TEST_F(CrashChild, WriteToAddressZero) {
+    const Child child = run_child([] {
+        install_crash_handlers();
+        static std::unique_ptr<Machine> machine = make_machine();
+        machine->frame = 77;
+        host_note("entering frame %d", 77);
+        crash_test_access_violation();
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    expect_complete_report(child, files, "unhandled exception");
+    const std::string& r = child.err;
+    EXPECT_EQ(field(r, "detail"), "");
+    EXPECT_TRUE(std::regex_match(field(r, "exception"), std::regex(R"(0xC0000005 \(ACCESS_VIOLATION\) at 0x[0-9a-f]+)")))
+        << r;
+    EXPECT_EQ(field(r, "access"), "write at (nil)");
+    EXPECT_EQ(field(r, "exception flags"), "0x00000000 parameters: 2");
+    EXPECT_TRUE(has_line(r, "  parameter[0]: 0x1"));
+    EXPECT_TRUE(has_line(r, "  parameter[1]: 0x0"));
+    char exe[4096];
+    ASSERT_TRUE(module_file_name(exe, sizeof exe));
+    EXPECT_TRUE(field(r, "fault module").starts_with(std::string(exe) + " base=0x")) << r;
+    EXPECT_TRUE(std::regex_search(r, std::regex("\nregisters: RIP=[0-9A-F]{16} RSP=[0-9A-F]{16} RBP=[0-9A-F]{16}\n"
+                                                "           RAX=[0-9A-F]{16} RBX=[0-9A-F]{16} RCX=[0-9A-F]{16} "
+                                                "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
+                                                "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
+        << r;
+    // The walk starts at the faulting instruction, in the crash test itself.
+    const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
+    EXPECT_TRUE(first_frame.starts_with("  [00] _ZN6vornak27crash_test_access_violationEv+0x")) << r;
+    EXPECT_TRUE(has_line(r, "machine: active"));
+    EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
+    EXPECT_TRUE(has_line(r, "guest trace (0 entries, showing last 0):"));
+    EXPECT_NE(r.find("recent host notes:\n  [0] entering frame 77\nminidump: /"), std::string::npos) << r;
+
+    const Dump dump = parse_dump(slurp(field(r, "minidump")));
+    ASSERT_TRUE(dump.valid);
+    EXPECT_EQ(dump.flags, 0x1060u);
+    EXPECT_EQ(std::to_string(dump.pid) + " thread: " + std::to_string(dump.tid), field(r, "pid"));
+    ASSERT_EQ(dump.count(1), 1u);
+    const std::string& fault = *dump.first(1);
+    EXPECT_EQ(read_at<uint32_t>(fault, 0), 0xC0000005u);
+    EXPECT_EQ(read_at<uint32_t>(fault, 16), 2u);  // parameters
+    EXPECT_EQ(read_at<uint32_t>(fault, 20), static_cast<uint32_t>(SIGSEGV));
+    EXPECT_EQ(read_at<uint64_t>(fault, 24), 1u);  // a write
+    EXPECT_EQ(read_at<uint32_t>(fault, 144), 1u);  // with a context
+    EXPECT_EQ(read_at<uint64_t>(fault, 152), read_at<uint64_t>(fault, 8));  // RIP = fault address
+    // Main thread and watchdog.
+    EXPECT_EQ(dump.count(2), 2u);
+    EXPECT_NE(dump.first(2)->find("(host_tests)"), std::string::npos);
+    ASSERT_EQ(dump.count(3), 1u);
+    EXPECT_NE(dump.first(3)->find(exe), std::string::npos);
+    EXPECT_EQ(dump.count(4), 2u);  // the handler's stack and the faulting one
+    for (const auto& [kind, bytes] : dump.sections) {
+        if (kind == 4) {
+            EXPECT_GT(bytes.size(), 8u + 4096u);
+        }
+    }
+}
+
+[[noreturn]] __attribute__((noinline)) void throw_a_number() { throw 42; }
+
+TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
+    struct Case {
+        void (*body)();
+        const char* detail;
+    };
+    const Case cases[] = {
+        {[] {
+             install_crash_handlers();
+             []() noexcept { crash_test_uncaught_exception(); }();
+         },
+         "deliberate crash-test exception"},
+        {[] {
+             install_crash_handlers();
+             []() noexcept { throw_a_number(); }();
+         },
+         "non-std exception"},
+        {[] {
+             install_crash_handlers();
+             std::terminate();
+         },
+         "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        files.remove_all();
+        const Child child = run_child(c.body);
+        EXPECT_EQ(exit_code(child), EXIT_CRASH);
+        expect_complete_report(child, files, "std::terminate");
+        EXPECT_EQ(field(child.err, "detail"), c.detail);
+        EXPECT_EQ(field(child.err, "exception"), "");
+        EXPECT_TRUE(has_line(child.err, "machine: not created"));
+        EXPECT_TRUE(has_line(child.err, "recent host notes:"));
+        EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
+        const Dump dump = parse_dump(slurp(field(child.err, "minidump")));
+        EXPECT_TRUE(dump.valid);
+        EXPECT_EQ(dump.count(1), 0u);
+    }
+}
+
+TEST_F(CrashChild, AbortEndsWithCode3) {
+    const Child child = run_child([] {
+        install_crash_handlers();
+        std::abort();
+    });
+    EXPECT_EQ(exit_code(child), EXIT_CRASH);
+    expect_complete_report(child, files, "fatal signal");
+    EXPECT_EQ(field(child.err, "detail"), "signal " + std::to_string(SIGABRT));
+}
+
+TEST_F(CrashChild, ASecondCrashWhileReportingEndsWithCode3AndNoReport) {
+    const Child child = run_child([] {
+        install_crash_handlers();
+        // A machine pointer that faults as soon as the report reads the board.
+        current_machine = reinterpret_cast<Machine*>(uintptr_t{16});
+        crash_test_access_violation();
+    });
+    EXPECT_EQ(exit_code(child), EXIT_CRASH);
+    EXPECT_EQ(child.err, "");
+    EXPECT_FALSE(exists(files.log));
+    EXPECT_FALSE(exists(files.dump));
+}
+
+std::string thread_count() {
+    size_t threads = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) threads += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return std::to_string(threads);
+}
+
+TEST_F(CrashChild, NoWatchdogStartsNoThreadButKeepsTheHandlers) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* threads;
+    };
+    const Case cases[] = {{{}, "2"}, {{{"VORNAK_NO_WATCHDOG", ""}}, "1"}, {{{"VORNAK_NO_WATCHDOG", "0"}}, "1"}};
+    for (const Case& c : cases) {
+        files.remove_all();
+        const Child child = run_child(
+            [] {
+                install_crash_handlers();
+                tell_parent(thread_count());
+                std::abort();
+            },
+            c.env);
+        EXPECT_EQ(child.pipe, c.threads);
+        EXPECT_EQ(exit_code(child), EXIT_CRASH);
+        EXPECT_EQ(field(child.err, "reason"), "fatal signal");
+    }
+}
+
+// The heartbeat holds the watchdog off for longer than the time-out; after the last one the
+// hang is reported within the time-out plus one poll.
+TEST_F(CrashChild, HangWatchdogAfterTheLastHeartbeat) {
+    const Child child = run_child(
+        [] {
+            install_crash_handlers();
+            for (int i = 0; i < 60; ++i) {
+                watchdog_heartbeat();
+                sleep_ms(100);
+            }
+            host_note("last heartbeat");
+            tell_parent("beating done");
+            run_hang_test();
+        },
+        {{"VORNAK_HANG_TIMEOUT", "5"}});
+    EXPECT_EQ(child.pipe, "beating done");
+    EXPECT_EQ(exit_code(child), EXIT_HANG);
+    expect_complete_report(child, files, "hang watchdog");
+    const std::string detail = field(child.err, "detail");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
+        << detail;
+    const long elapsed = std::stol(m[1].str());
+    EXPECT_GT(elapsed, 5000);
+    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
+    EXPECT_GE(child.seconds, 11.0);
+    // Written by the watchdog thread, not the main thread.
+    const std::string ids = field(child.err, "pid");
+    EXPECT_NE(ids.substr(0, ids.find(' ')), ids.substr(ids.rfind(' ') + 1));
+    EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
+}
+
+TEST_F(CrashChild, HangTestRequestFollowsTheEnvironment) {
+    const Child child = run_child([] { tell_parent(hang_test_requested() ? "yes" : "no"); },
+                                  {{"VORNAK_HANG_TEST", ""}});
+    EXPECT_EQ(child.pipe, "yes");
+    const Child unset = run_child([] {
+        unsetenv("VORNAK_HANG_TEST");
+        tell_parent(hang_test_requested() ? "yes" : "no");
+    });
+    EXPECT_EQ(unset.pipe, "no");
+}
+
+}  // namespace
+}  // namespace vornak
