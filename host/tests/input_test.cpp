@@ -147,6 +147,8 @@ TEST(Steering, CentringSettings) {
         {5, 0, 5, 131, {130, 129, 128, 128}},        // no rebound: lands on centre
         {10, 10, 1, 130, {129, 128 - 10, 119, 120}},  // slow return after the overshoot
         {10, 32, 10, 129, {96, 116}},                // a wide overshoot to the left
+        {5, 10, 5, 152, {145, 140}},                 // 5 x 24 + 7 rounds down to a step of 7
+        {1, 10, 5, 136, {135, 134}},                 // a step below 1 still moves 1
     };
     for (const Case& c : cases) {
         Settings s;
@@ -156,7 +158,9 @@ TEST(Steering, CentringSettings) {
         SteeringState st;
         int wheel = c.from;
         std::vector<int> seen;
-        for (size_t i = 0; i < c.expected.size(); ++i) seen.push_back(wheel = update_steering(wheel, st, 0, false, false, s));
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            seen.push_back(wheel = update_steering(wheel, st, 0, false, false, s));
+        }
         EXPECT_EQ(seen, c.expected) << "centre " << c.centre_rate << " rebound " << c.rebound;
     }
 }
@@ -368,7 +372,7 @@ TEST(SampleInputs, GeneralByte) {
         rig.keys.fill(0);
         for (SDL_Scancode k : c.keys) rig.keys[k] = 1;
         rig.sample();
-        EXPECT_EQ(rig.machine->general, c.general) << "keys " << c.keys.size() << " first " << (c.keys.empty() ? 0 : static_cast<int>(c.keys[0]));
+        EXPECT_EQ(rig.machine->general, c.general) << "case " << (&c - cases.data());
     }
 }
 
@@ -390,7 +394,11 @@ TEST(SampleInputs, GearLatch) {
     rig.mode(12);
     std::vector<int> bits;
     for (bool down : {true, true, false, true, false, false}) {
-        rig.press(down ? std::initializer_list<SDL_Scancode>{SDL_SCANCODE_SPACE} : std::initializer_list<SDL_Scancode>{});
+        if (down) {
+            rig.press({SDL_SCANCODE_SPACE});
+        } else {
+            rig.release();
+        }
         bits.push_back(rig.machine->general & 0x20);
     }
     EXPECT_EQ(bits, (std::vector<int>{0x20, 0x20, 0x20, 0, 0, 0}));
