@@ -3,6 +3,7 @@
 // reach the Machine, and a whole run of run_frontend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frontend_fixture.h"
@@ -149,6 +150,31 @@ TEST_F(FrontendLoop, MixerBuildOpensOnTheSoundTest) {
     EXPECT_EQ(fe->menu.tab, TAB_SOUND);
     EXPECT_EQ(fe->menu.row, 0);
     EXPECT_EQ(fe->menu.sound_page, 1);
+}
+
+TEST_F(FrontendLoop, DisplayChangeWithTheMenuOpenRebuildsAndRerendersTheFrame) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(create_video(*fe));
+    EXPECT_EQ(fe->argb_frame.size(), 426u * 224u);
+    settings.run_in_menu = 0;
+    fe->menu.open = 1;
+    settings.scale = 2;
+    settings.aspect = 2;
+    for (auto& row : machine->video.frame) std::fill(std::begin(row), std::end(row), uint16_t{0x1234});
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 0);
+    EXPECT_EQ(fe->built_scale, 2);
+    EXPECT_EQ(fe->built_aspect, 2);
+    EXPECT_EQ(machine->view, 512);
+    EXPECT_EQ(fe->argb_frame.size(), 512u * 224u);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(fe->window, &width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 448);
+    EXPECT_NE(machine->video.frame[100][100], 0x1234) << "the frame behind the menu was rendered again";
+    SDL_DestroyTexture(fe->texture);
+    SDL_DestroyRenderer(fe->renderer);
+    SDL_DestroyWindow(fe->window);
 }
 
 // The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings
