@@ -13,6 +13,7 @@
 #include "host/command_line.h"
 #include "host/headless.h"
 #include "host/test_modes.h"
+#include "menu/self_tests.h"
 
 namespace vornak {
 
@@ -48,8 +49,8 @@ const TestMode test_modes[] = {
     {"--fallbacktest", [](const Options& o) { return o.fallbacktest; },
      [] { return run_fallbacktest(SELFTEST_IMAGE, linked_test_table()); }},
     {"--windowtest", [](const Options& o) { return o.windowtest; }, nullptr},
-    {"--menutest", [](const Options& o) { return o.menutest; }, nullptr},
-    {"--inputtest", [](const Options& o) { return o.inputtest; }, nullptr},
+    {"--menutest", [](const Options& o) { return o.menutest; }, run_menu_test},
+    {"--inputtest", [](const Options& o) { return o.inputtest; }, run_input_test},
 };
 
 int not_available(const char* what) {

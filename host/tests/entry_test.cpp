@@ -54,7 +54,7 @@ TEST(Entry, ExitCodesAndMessages) {
         {{"--selftest"}, 1, "", "selftest: no translated test table; run tools/build.ps1\n"},
         {{"--inputtest", "--fallbacktest"}, 1, "", "fallbacktest: no translated test table\n"},  // the first in order wins
         {{"--menutest", "--windowtest"}, 1, "", not_available("--windowtest")},
-        {{"--inputtest", "--menutest"}, 1, "", not_available("--menutest")},
+        {{"--inputtest", "--windowtest"}, 1, "", not_available("--windowtest")},
         {{"--selftest", "--crash-test"}, 1, "", not_available("--crash-test")},  // crash tests first
         {{"--crash-test-cpp"}, 1, "", not_available("--crash-test-cpp")},
         {{"--crash-test-frame", "5"}, 1, "", not_available("--crash-test-frame")},
