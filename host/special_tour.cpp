@@ -242,7 +242,6 @@ void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& setti
         watch.seen_special = settings.special_tour;
     }
     const int32_t mode = ram16(machine, GUEST_MODE_WORD);
-    watch.mode_before = mode;
     if (!settings.special_tour || !tour.active) return;
 
     if (mode >= 22 && mode <= 25) {

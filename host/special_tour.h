@@ -50,7 +50,6 @@ struct TourWatch {
     SpecialTour tour;
     int32_t seen_start_course = 0;
     uint8_t seen_special = 0;
-    int32_t mode_before = -1;  // the mode word before the current emulated frame
 };
 
 void tour_reset(SpecialTour& tour, int32_t start_course);
