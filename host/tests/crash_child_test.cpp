@@ -273,6 +273,28 @@ TEST_F(CrashChild, WriteToAddressZero) {
     }
 }
 
+// Endless unless the limit says otherwise; the child passes one it never reaches.
+__attribute__((noinline)) int recurse(int depth, int limit) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth == limit) return pad[0];
+    return recurse(depth + 1, limit) + pad[0];
+}
+
+TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
+    const Child child = run_child([] {
+        install_crash_handlers();
+        std::exit(recurse(0, -1));
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    expect_complete_report(child, files, "unhandled exception");
+    EXPECT_TRUE(field(child.err, "exception").starts_with("0xC00000FD (STACK_OVERFLOW) at 0x")) << child.err;
+    const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
+    // Not an exported symbol: the frame is named by module and offset.
+    EXPECT_TRUE(first_frame.starts_with("  [00] host_tests+0x")) << child.err;
+}
+
 [[noreturn]] __attribute__((noinline)) void throw_a_number() { throw 42; }
 
 TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
