@@ -149,33 +149,38 @@ class Emitter:
     def nz(self, r: str, size: int):
         self.out(f"ctx.n = (({r}) & {SIGN[size]}) != 0; ctx.z = (({r}) & {MASK[size]}) == 0;")
 
+    def store_nzvc(self, n: str, z: str, v: str, c: str):
+        """N, Z, V and C with one 32-bit store at `n` (the flag bytes are consecutive)."""
+        parts = [f"(uint32_t)({e}) << {shift}" if shift else f"(uint32_t)({e})"
+                 for shift, e in ((0, n), (8, z), (16, v), (24, c)) if e != "0"]
+        f = self.new("f")
+        self.out(f"const uint32_t {f} = {' | '.join(parts) or '0u'}; std::memcpy(&ctx.n, &{f}, 4);")
+
     def logic_flags(self, r: str, size: int):
-        self.nz(r, size)
-        self.out("ctx.v = 0; ctx.c = 0;")
+        self.store_nzvc(f"(({r}) & {SIGN[size]}) != 0", f"(({r}) & {MASK[size]}) == 0", "0", "0")
+
+    def _arith_flags(self, v_expr: str, c_expr: str, r: str, size: int, extend: bool, sticky_z: bool):
+        v, c = self.new("fv"), self.new("fc")
+        self.out(f"const uint32_t {v} = {v_expr};")
+        self.out(f"const uint32_t {c} = {c_expr};")
+        if extend:
+            self.out(f"ctx.x = (uint8_t){c};")
+        n = f"(({r}) & {SIGN[size]}) != 0"
+        # ADDX, SUBX and NEGX only clear Z, so that a chain over several words tests them all.
+        z = f"(({r}) & {MASK[size]}) != 0 ? 0u : ctx.z" if sticky_z else f"(({r}) & {MASK[size]}) == 0"
+        self.store_nzvc(n, z, v, c)
 
     def add_flags(self, s: str, d: str, r: str, size: int, extend: bool, sticky_z: bool):
         sg = SIGN[size]
-        self.out(f"ctx.v = ((({s}) ^ ({r})) & (({d}) ^ ({r})) & {sg}) != 0;")
-        self.out(f"ctx.c = ((({s}) & ({d})) | (~({r}) & (({s}) | ({d})))) & {sg} ? 1 : 0;")
-        if extend:
-            self.out("ctx.x = ctx.c;")
-        self.out(f"ctx.n = (({r}) & {sg}) != 0;")
-        if sticky_z:
-            self.out(f"if ((({r}) & {MASK[size]}) != 0) ctx.z = 0;")
-        else:
-            self.out(f"ctx.z = (({r}) & {MASK[size]}) == 0;")
+        self._arith_flags(f"((({s}) ^ ({r})) & (({d}) ^ ({r})) & {sg}) != 0",
+                          f"((({s}) & ({d})) | (~({r}) & (({s}) | ({d})))) & {sg} ? 1u : 0u",
+                          r, size, extend, sticky_z)
 
     def sub_flags(self, s: str, d: str, r: str, size: int, extend: bool, sticky_z: bool):
         sg = SIGN[size]
-        self.out(f"ctx.v = ((({s}) ^ ({d})) & (({r}) ^ ({d})) & {sg}) != 0;")
-        self.out(f"ctx.c = ((({s}) & ({r})) | (~({d}) & (({s}) | ({r})))) & {sg} ? 1 : 0;")
-        if extend:
-            self.out("ctx.x = ctx.c;")
-        self.out(f"ctx.n = (({r}) & {sg}) != 0;")
-        if sticky_z:
-            self.out(f"if ((({r}) & {MASK[size]}) != 0) ctx.z = 0;")
-        else:
-            self.out(f"ctx.z = (({r}) & {MASK[size]}) == 0;")
+        self._arith_flags(f"((({s}) ^ ({d})) & (({r}) ^ ({d})) & {sg}) != 0",
+                          f"((({s}) & ({r})) | (~({d}) & (({s}) | ({r})))) & {sg} ? 1u : 0u",
+                          r, size, extend, sticky_z)
 
 
 def sext_expr(value: str, size: int) -> str:
@@ -275,7 +280,7 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
             if i.dst.is_mem():
                 addr = em.address(i.dst, size)
                 em.out(f"(void){em.read(addr, size)};")
-            em.out("ctx.n = 0; ctx.z = 1; ctx.v = 0; ctx.c = 0;")
+            em.store_nzvc("0", "1", "0", "0")
             em.store(i.dst, size, "0u", addr)
             return Flow.FALL
         d, addr = em.load(i.dst, size)
