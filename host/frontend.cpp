@@ -135,6 +135,7 @@ void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_f
     fe.settings = &settings;
     fe.max_frames = max_frames;
     fe.interactive = interactive;
+    fe.frequency = SDL_GetPerformanceFrequency();
     fe.menu = MenuState{};
     fe.menu.settings = &settings;
     fe.menu.display_hz = 60;
@@ -253,7 +254,6 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     // The Frontend holds a full frame copy: too large for the stack.
     auto fe = std::make_unique<Frontend>();
     init_frontend(*fe, machine, settings, max_frames, interactive, SDL_GetPerformanceCounter());
-    fe->frequency = SDL_GetPerformanceFrequency();
     if (!create_video(*fe)) {
         destroy_video(*fe);
         SDL_Quit();

@@ -102,8 +102,9 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
 // sets the Machine's view, x0 and wide.
 bool create_video(Frontend& fe);
 
-// A Frontend for the Machine and settings with every field at its starting value; SDL objects
-// are left to the caller. `now` is the performance counter.
+// A Frontend for the Machine and settings with every field at its starting value and the
+// performance-counter frequency read; SDL objects are left to the caller. `now` is the
+// performance counter.
 void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_frames, bool interactive, uint64_t now);
 
 // One pass of the loop: heartbeat, events, settings into the Machine, the frames real time

@@ -33,7 +33,6 @@ struct FrontendFixture : ::testing::Test {
         for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
         fe = std::make_unique<Frontend>();
         init_frontend(*fe, *machine, settings, 0, false, SDL_GetPerformanceCounter());
-        fe->frequency = SDL_GetPerformanceFrequency();
     }
     void TearDown() override { SDL_Quit(); }
 

@@ -124,6 +124,24 @@ TEST_F(FrontendLoop, PreviousFrameIsTheFrameBeforeRunFrame) {
     EXPECT_EQ(fe->previous_frame[3][4], 0x1234);
 }
 
+TEST_F(FrontendLoop, EmulationStepRunsTheDemoAndTheMusicFade) {
+    const uint8_t* keys = SDL_GetKeyboardState(nullptr);
+    settings.autoplay = 1;
+    set_mode(8);
+    emulation_step(*fe, keys, false);
+    EXPECT_EQ(fe->music_fade, 1.0);
+    set_mode(9);
+    emulation_step(*fe, keys, false);
+    EXPECT_DOUBLE_EQ(fe->music_fade, 1.0 / 48.0) << "leaving course select starts the fade";
+    EXPECT_EQ(fe->music_fading, 1);
+    EXPECT_EQ(machine->gas, 255) << "the demo drives once a game is under way";
+    EXPECT_EQ(fe->autoplay_frame, 2);
+    emulation_step(*fe, keys, false);
+    EXPECT_DOUBLE_EQ(fe->music_fade, 2.0 / 48.0);
+    EXPECT_EQ(fe->emulated_frames, 3);
+    EXPECT_EQ(machine->frame, 3);
+}
+
 TEST_F(FrontendLoop, MenuToggleKeepsTheGameWheelAndRestartsTiming) {
     machine->wheel = 150;
     fe->emulation_accumulator = 0.05;
