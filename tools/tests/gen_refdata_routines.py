@@ -30,9 +30,10 @@ def excluded(insn, case) -> bool:
     # code only ever runs them in supervisor mode.
     if insn.op in ("rte", "stop") and not case.initial.regs[17] & 0x2000:
         return True
-    # Overflowing divisions: translated code sets V and keeps N, Z, C and the register, where
-    # the 68000 leaves N and Z in states the manual calls undefined.
-    if insn.op in ("divs", "divu") and case.final.regs[17] & 0x2:
+    # Overflowing signed divisions: translated code sets V and keeps N, Z, C and the register,
+    # where the 68000 leaves N and Z in states the manual calls undefined. (An overflowing DIVU
+    # leaves N set and Z clear, as the 68000 does, so those cases are compared.)
+    if insn.op == "divs" and case.final.regs[17] & 0x2:
         return True
     # The 24-bit reference bus aliases on our 21-bit map when two listed words share the low
     # 21 address bits.
