@@ -42,13 +42,12 @@ uint32_t shared_long(const Machine& m, size_t offset) {
 // "<folder>/<name>" into `out`; the folder is the executable's, "." when unknown.
 void path_beside_executable(char* out, size_t room, const char* name) {
     char executable[PATH_ROOM];
-    size_t folder = 0;
-    if (module_file_name(executable, sizeof executable)) folder = folder_length(executable);
-    if (folder == 0) {
+    if (module_file_name(executable, sizeof executable) && std::strchr(executable, '/')) {
+        executable[folder_length(executable)] = 0;  // "" for a program in the root folder
+    } else {
         executable[0] = '.';
-        folder = 1;
+        executable[1] = 0;
     }
-    executable[folder] = 0;
     char* end = out;
     size_t left = room;
     for (const char* part : {static_cast<const char*>(executable), "/", name}) {
