@@ -1,9 +1,9 @@
 // The loop's pure arithmetic: view geometry, start-gate bookkeeping, pacing, blend weights and
 // the palette conversion of the presented picture.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "audio/sound_latch.h"
 #include "board/debug_output.h"
@@ -29,8 +29,8 @@ Rgb palette_channels(uint16_t p) {
 }
 
 bool is_directory(const char* path) {
-    struct stat info {};
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
