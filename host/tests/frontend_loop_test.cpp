@@ -218,6 +218,25 @@ TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
     EXPECT_FALSE(std::filesystem::exists(folder / SETTINGS_FILE));
 }
 
+TEST(FrontendRun, InteractiveRunSavesTheSettingsAtExit) {
+    use_dummy_sdl_drivers();
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path folder = scratch_folder("vornak_frontend_interactive");
+    std::filesystem::current_path(folder);
+    auto machine = make_machine();
+    machine_reset(*machine);
+    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    Settings settings;
+    settings.difficulty = 1;
+    const bool ok = run_frontend(*machine, settings, 1, true, false);
+    Settings saved;
+    const bool loaded = load_settings(saved, SETTINGS_FILE);
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(saved.difficulty, 1);
+}
+
 TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
     use_dummy_sdl_drivers();
     auto machine = make_machine();
