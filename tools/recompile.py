@@ -32,6 +32,7 @@ from m68k_timing import Timing  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = {"main": 8, "subx": 4, "suby": 4, "test": 1}
 REGION_LIMIT = 400          # instructions per routine before further code becomes new routines
+SHORT_ROUTINE = 16          # a routine this long is translated again where code falls into it
 FIRST_VECTOR, LAST_VECTOR = 2, 63
 
 
@@ -75,15 +76,15 @@ def _flows_on(i: Insn) -> bool:
 
 
 def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing,
-                  stops=frozenset()) -> Routine:
+                  stops=frozenset(), fall_stops=frozenset()) -> Routine:
     """The region reachable from root without calls. A branch to one of `stops` (the roots of
-    other routines) leaves the routine through pc instead of translating that code again;
-    falling through into one goes on."""
+    other routines) leaves the routine through pc instead of translating that code again, and
+    so does falling through into one of `fall_stops`."""
     r = Routine(root)
     work = [root]
     while work:
         pc = work.pop()
-        if pc in r.insns or not image.holds(pc):
+        if pc in r.insns or not image.holds(pc) or (pc in fall_stops and pc != root):
             continue
         if len(r.insns) >= REGION_LIMIT:
             new_roots.add(pc)
@@ -183,9 +184,14 @@ def _share(image: Image, routines: dict, decoded: dict, timing) -> dict:
     region branches into from code of its own becomes a root itself. Less generated code, at
     the price of a dispatch at each such seam."""
     roots = set(routines)
+    previous = None
     for _ in range(16):
         stops = frozenset(roots)
-        routines = {root: build_routine(image, root, decoded, set(), timing, stops) for root in sorted(roots)}
+        # Falling through into a short routine goes on: a few instructions translated twice cost
+        # less than a dispatch at the seam.
+        fall_stops = frozenset(pc for pc in roots if pc not in routines or len(routines[pc].insns) > SHORT_ROUTINE)
+        routines = {root: build_routine(image, root, decoded, set(), timing, stops, fall_stops)
+                    for root in sorted(roots)}
         owners = {}
         for r in routines.values():
             for pc in r.insns:
@@ -196,9 +202,10 @@ def _share(image: Image, routines: dict, decoded: dict, timing) -> dict:
                 if (i.op in ("bra", "bcc", "dbcc", "jmp") and i.target in r.insns
                         and owners[i.target] > 1 and owners[i.addr] == 1):
                     joins.add(i.target)
-        if not joins - roots:
+        if not joins - roots and fall_stops == previous:
             break
         roots |= joins
+        previous = fall_stops
     return routines
 
 
