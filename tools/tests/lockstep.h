@@ -129,6 +129,7 @@ public:
     }
 
     const Machine& native() const { return *native_; }
+    int64_t contract_extra() const { return extra_; }
     const Machine& interp() const { return *interp_; }
 
 private:
