@@ -11,7 +11,11 @@
 #include "board/machine.h"
 #include "board/translated.h"
 #include "host/command_line.h"
+#include "host/crash_report.h"
+#include "host/frontend.h"
 #include "host/headless.h"
+#include "host/run_outputs.h"
+#include "host/settings.h"
 #include "host/test_modes.h"
 #include "menu/self_tests.h"
 
@@ -31,7 +35,7 @@ const TableRef cpu_tables[CPU_COUNT] = {
     {translated_suby_table, &translated_suby_count},
 };
 
-// Crash tests first, then the test modes in their order; the first one given wins. A mode
+// The test modes in their order; the first one given wins. A mode
 // without a runner is not part of this build yet.
 struct TestMode {
     const char* option;
@@ -40,15 +44,12 @@ struct TestMode {
 };
 
 const TestMode test_modes[] = {
-    {"--crash-test", [](const Options& o) { return o.crash_test; }, nullptr},
-    {"--crash-test-cpp", [](const Options& o) { return o.crash_test_cpp; }, nullptr},
-    {"--crash-test-frame", [](const Options& o) { return o.crash_test_frame >= 0; }, nullptr},
     {"--selftest", [](const Options& o) { return o.selftest; },
      [] { return run_selftest(SELFTEST_IMAGE, linked_test_table(), SELFTEST_PICTURE); }},
     {"--videotest", [](const Options& o) { return o.videotest; }, [] { return run_videotest(VIDEOTEST_PICTURE); }},
     {"--fallbacktest", [](const Options& o) { return o.fallbacktest; },
      [] { return run_fallbacktest(SELFTEST_IMAGE, linked_test_table()); }},
-    {"--windowtest", [](const Options& o) { return o.windowtest; }, nullptr},
+    {"--windowtest", [](const Options& o) { return o.windowtest; }, run_windowtest},
     {"--menutest", [](const Options& o) { return o.menutest; }, run_menu_test},
     {"--inputtest", [](const Options& o) { return o.inputtest; }, run_input_test},
 };
@@ -112,9 +113,22 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (options.audio_trace && machine.audio) machine.audio->set_trace(true);
 }
 
+void run_play_mode(Machine& machine, const Options& options) {
+    Settings settings;
+    load_settings(settings, SETTINGS_FILE);  // a missing file keeps the defaults
+    if (options.widescreen) settings.aspect = 1;
+    if (options.scale_given) settings.scale = options.scale;
+    if (options.autoplay) settings.autoplay = 1;
+    if (options.verbose) settings.show_fps = 1;
+    // The settings' dip switches replace --dip-a and --dip-b.
+    machine.swa = settings_swa(settings);
+    machine.swb = settings_swb(settings);
+    run_frontend(machine, settings, options.frames, true, options.menu);
+    print_coverage_summary(machine, options.coverage_path, options.verbose);
+}
+
 int vornak_main(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "vornak";
-    if (std::getenv("VORNAK_HANG_TEST")) return finish(not_available("the hang test (VORNAK_HANG_TEST)"));
 
     const ParseResult parsed = parse_command_line(argc, argv);
     if (parsed.status == ParseStatus::unknown) {
@@ -129,6 +143,8 @@ int vornak_main(int argc, const char* const* argv) {
     const Options& options = parsed.options;
     if (argc <= 1) return finish(not_available("starting without arguments (ROM preparation and play)"));
 
+    if (options.crash_test) crash_test_access_violation();
+    if (options.crash_test_cpp) crash_test_uncaught_exception();
     for (const TestMode& mode : test_modes) {
         if (mode.given(options)) return finish(mode.run ? mode.run() : not_available(mode.option));
     }
@@ -154,8 +170,11 @@ int vornak_main(int argc, const char* const* argv) {
     machine_reset(*machine);
     apply_run_options(*machine, options);
 
-    if (options.play || options.autoplay) return finish(not_available("play mode"));
-    run_headless(*machine, options);
+    if (options.play || options.autoplay) {
+        run_play_mode(*machine, options);
+    } else {
+        run_headless(*machine, options);
+    }
     return finish(EXIT_OK);
 }
 

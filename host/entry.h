@@ -24,5 +24,7 @@ bool install_translated_tables(Machine& machine);
 void configure_machine(Machine& machine, const Options& options);
 // After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
 void apply_run_options(Machine& machine, const Options& options);
+// Play mode: the settings file, its overrides and dip switches, then the frontend loop.
+void run_play_mode(Machine& machine, const Options& options);
 
 }  // namespace vornak

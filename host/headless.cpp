@@ -11,6 +11,7 @@
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "host/command_line.h"
+#include "host/crash_report.h"
 #include "host/run_outputs.h"
 
 namespace vornak {
@@ -165,6 +166,8 @@ void run_headless(Machine& machine, const Options& options) {
     const bool collect_audio = !options.wav_path.empty();
 
     for (int64_t j = 0; j < frames;) {
+        watchdog_heartbeat();
+        if (j == options.crash_test_frame) crash_test_access_violation();
         if (options.push_start) start_gate_bookkeeping(machine, prev_mode);
         scripted_inputs(machine, options, j);
         if (options.steer >= 0) machine.wheel = wheel;

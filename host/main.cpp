@@ -1,4 +1,10 @@
-// Program entry.
+// Program entry. The crash handlers go in first, before anything can fail, and the hang test
+// sleeps right after them so that the watchdog finds it.
+#include "host/crash_report.h"
 #include "host/entry.h"
 
-int main(int argc, char** argv) { return vornak::vornak_main(argc, argv); }
+int main(int argc, char** argv) {
+    vornak::install_crash_handlers();
+    if (vornak::hang_test_requested()) vornak::run_hang_test();
+    return vornak::vornak_main(argc, argv);
+}

@@ -11,6 +11,8 @@
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "board/video.h"
+#include "host/frontend.h"
+#include "host/settings.h"
 
 namespace vornak {
 
@@ -129,6 +131,18 @@ int run_videotest(const std::string& picture) {
     write_picture(*machine, picture, "videotest");
     std::printf("videotest: %s (view %dx%d)\n", verdict(pass), static_cast<int>(machine->view), VIDEO_LINES);
     return pass ? 0 : 1;
+}
+
+int run_windowtest() {
+    std::unique_ptr<Machine> machine = make_machine();
+    machine_reset(*machine);
+    apply_video_test_pattern(*machine);
+    render_video_frame(*machine);
+    for (CpuSlot& slot : machine->cpus) slot.reset = 1;
+    Settings settings;  // defaults: the window test reads no settings file
+    const bool shown = run_frontend(*machine, settings, 60, false, false);
+    std::printf("windowtest: %s\n", shown ? "PASS" : "SKIP (no display/SDL)");
+    return shown ? 0 : 1;
 }
 
 }  // namespace vornak

@@ -35,6 +35,9 @@ TestTable linked_test_table();
 int run_selftest(const std::string& image, const TestTable& table, const std::string& picture);
 int run_fallbacktest(const std::string& image, const TestTable& table);
 int run_videotest(const std::string& picture);
+// Opens the frontend's window on the video test's picture for 60 frames; a machine without a
+// display skips with exit code 1.
+int run_windowtest();
 
 // The video test's palette and rotation set-up: an unscaled, unrotated view of a striped
 // background through a graded palette. The Machine must have been reset.

@@ -53,11 +53,6 @@ TEST(Entry, ExitCodesAndMessages) {
         // These tests link no self-test routines; the image is found from the repo root.
         {{"--selftest"}, 1, "", "selftest: no translated test table; run tools/build.ps1\n"},
         {{"--inputtest", "--fallbacktest"}, 1, "", "fallbacktest: no translated test table\n"},  // the first in order wins
-        {{"--menutest", "--windowtest"}, 1, "", not_available("--windowtest")},
-        {{"--inputtest", "--windowtest"}, 1, "", not_available("--windowtest")},
-        {{"--selftest", "--crash-test"}, 1, "", not_available("--crash-test")},  // crash tests first
-        {{"--crash-test-cpp"}, 1, "", not_available("--crash-test-cpp")},
-        {{"--crash-test-frame", "5"}, 1, "", not_available("--crash-test-frame")},
         {{"--trace-line", "262"}, 2, "", range},
         {{"--dump-line", "300", "--rom", "/nonexistent"}, 2, "", range},  // before the Machine is built
         {{"--trace-line", "99999999999"}, 2, "", range},                   // saturates, then fails the range
@@ -80,15 +75,6 @@ TEST(Entry, ExitCodesAndMessages) {
         EXPECT_EQ(o.out, c.out) << first;
         EXPECT_EQ(o.err, c.err) << first;
     }
-}
-
-TEST(Entry, HangTestIsRefusedBeforeAnythingElse) {
-    ::setenv("VORNAK_HANG_TEST", "1", 1);
-    const Outcome o = run({"--help"});
-    ::unsetenv("VORNAK_HANG_TEST");
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, not_available("the hang test (VORNAK_HANG_TEST)"));
 }
 
 }  // namespace

@@ -299,5 +299,31 @@ TEST_F(Program, FailingFallbacktestExitsWithOne) {
     EXPECT_EQ(o.err, "");
 }
 
+
+// The window test on SDL's dummy video driver gets its window; with a driver that does not
+// exist it skips. Both pick the driver themselves, so no display is involved.
+TEST(WindowTest, PassesWithAWindowAndSkipsWithout) {
+    struct Case {
+        const char* driver;
+        int code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"dummy", 0, "windowtest: PASS\n"},
+        {"no-such-driver", 1, "windowtest: SKIP (no display/SDL)\n"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::testing::internal::CaptureStdout();
+        const int code = run_windowtest();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("SDL_AUDIODRIVER");
+        EXPECT_EQ(code, c.code) << c.driver;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.driver << ": " << out;
+    }
+}
+
 }  // namespace
 }  // namespace vornak
