@@ -11,6 +11,10 @@ extern const vornak::TranslatedEntry translated_diff_algo_table[];
 extern const uint64_t translated_diff_algo_count;
 extern const vornak::TranslatedEntry translated_diff_fixed_table[];
 extern const uint64_t translated_diff_fixed_count;
+extern const vornak::TranslatedEntry translated_diff_algo_os_table[];
+extern const uint64_t translated_diff_algo_os_count;
+extern const vornak::TranslatedEntry translated_diff_fixed_os_table[];
+extern const uint64_t translated_diff_fixed_os_count;
 extern const vornak::TranslatedEntry translated_diff_ops_table[];
 extern const uint64_t translated_diff_ops_count;
 
@@ -26,6 +30,8 @@ struct DiffProgram {
 inline const DiffProgram kDiffPrograms[] = {
     {"algo", translated_diff_algo_table, &translated_diff_algo_count, 0},
     {"fixed", translated_diff_fixed_table, &translated_diff_fixed_count, 0},
+    {"algo_os", translated_diff_algo_os_table, &translated_diff_algo_os_count, 0},
+    {"fixed_os", translated_diff_fixed_os_table, &translated_diff_fixed_os_count, 0},
     {"ops", translated_diff_ops_table, &translated_diff_ops_count, 0x4214},
 };
 inline constexpr size_t kDiffProgramCount = std::size(kDiffPrograms);

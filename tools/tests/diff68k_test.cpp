@@ -33,7 +33,7 @@ TEST_P(Differential, RoutinesAndInterpreterAgreeAfterEveryDispatch) {
     const uint8_t* result = n.main_ram + program.result_offset;
     EXPECT_NE(uint32_t(result[0] << 24 | result[1] << 16 | result[2] << 8 | result[3]), 0xDEADu)
         << program.name << " raised an exception it did not expect";
-    std::printf("[diff68k] %-6s %-18s %llu native dispatches, %llu interpreted, %lld clocks (%lld by contract)\n",
+    std::printf("[diff68k] %-8s %-18s %llu native dispatches, %llu interpreted, %lld clocks (%lld by contract)\n",
                 program.name, mode.name, static_cast<unsigned long long>(n.native_dispatches),
                 static_cast<unsigned long long>(n.fallback_instructions),
                 static_cast<long long>(n.cpus[0].context.cycles), static_cast<long long>(lockstep.contract_extra()));
