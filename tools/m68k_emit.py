@@ -275,11 +275,9 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         em.charge(t.cycles(i))
         size = i.size
         if op == "clr":
-            # The 68000 reads the operand before clearing it.
-            addr = None
-            if i.dst.is_mem():
-                addr = em.address(i.dst, size)
-                em.out(f"(void){em.read(addr, size)};")
+            # No read before the write: a device register with read side effects (the ADC, the
+            # rotation swap) must see the same accesses as under the interpreter.
+            addr = em.address(i.dst, size) if i.dst.is_mem() else None
             em.store_nzvc("0", "1", "0", "0")
             em.store(i.dst, size, "0u", addr)
             return Flow.FALL
@@ -463,8 +461,7 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
                    f"ctx.d[{dst.reg}] &= 0xFFFFFF00u; }}")
             return Flow.FALL
         em.charge(t.cycles(i))
-        addr = em.address(dst, 1)
-        em.out(f"(void){em.read(addr, 1)};")  # the 68000 reads the byte before it writes it
+        addr = em.address(dst, 1)  # written without a read first, as the interpreter does
         em.write(addr, 1, f"({cond}) ? 0xFFu : 0u")
         return Flow.FALL
 
@@ -696,9 +693,6 @@ def _movem(em: Emitter, i: Insn) -> str:
             v = em.read(addr, size)
             em.out(f"{dst} = {sext_expr(v, size)};")
             em.out(f"{addr} += {size};")
-    # The 68000 reads one extra word past the last register.
-    em.support.add("mem_read16")
-    em.out(f"(void)mem_read16({addr});")
     if ea.mode == "postinc":
         em.out(f"ctx.a[{ea.reg}] = {addr};")
     return Flow.FALL

@@ -146,5 +146,32 @@ class Decoder(unittest.TestCase):
             self.assertEqual(i.text, text)
 
 
+class WritesWithoutReads(unittest.TestCase):
+    """CLR, Scc and MOVEM to registers touch memory exactly as the interpreter does: a device
+    whose reads have side effects (the ADC's shift register) must not see an extra read."""
+
+    CASES = [
+        ([0x4239, 0x0010, 0x0041], "clr.b $100041"),            # clr.b $100041.l
+        ([0x50F9, 0x0010, 0x0041], "st $100041"),               # st $100041.l
+        ([0x4CD0, 0x0001], "movem.l (a0),d0"),                  # one register: one long read
+    ]
+
+    def test_no_dummy_reads(self):
+        from m68k_emit import Emitter, emit_insn
+        from m68k_timing import Timing
+        timing = Timing.load()
+        for words, what in self.CASES:
+            def read16(addr, words=words):
+                n = (addr - 0x400) // 2
+                return words[n] if 0 <= n < len(words) else 0x4E71
+            insn = decode(read16, 0x400)
+            em = Emitter(timing, set())
+            emit_insn(em, insn, {0x400}, lambda *a: None)
+            code = "\n".join(em.lines)
+            reads = code.count("active_read_pages") + code.count("mem_read16(") + code.count("mem_read32(")
+            expected = 1 if what.startswith("movem") else 0
+            self.assertEqual(reads, expected, f"{what}:\n{code}")
+
+
 if __name__ == "__main__":
     unittest.main()
