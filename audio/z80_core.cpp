@@ -31,6 +31,21 @@ void port_write(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* user) {
 // The data byte the interrupting device puts on the bus (mode 0 opcode, mode 2 vector low).
 Z80EX_BYTE int_read(Z80EX_CONTEXT*, void* user) { return state_of(user).irq_data; }
 
+// What the interpreter's NMI acceptance does: one refresh count, IFF1 off (IFF2 kept), the
+// PC pushed high byte first, then 0x0066.
+void take_nmi(Z80State& z) {
+    z80ex_set_reg(z.cpu, regR, static_cast<Z80EX_WORD>(z80ex_get_reg(z.cpu, regR) + 1));
+    z80ex_set_reg(z.cpu, regIFF1, 0);
+    const uint16_t pc = z80ex_get_reg(z.cpu, regPC);
+    uint16_t sp = z80ex_get_reg(z.cpu, regSP);
+    sp = static_cast<uint16_t>(sp - 1);
+    if (z.bus.write) z.bus.write(z.bus.user, sp, static_cast<uint8_t>(pc >> 8));
+    sp = static_cast<uint16_t>(sp - 1);
+    if (z.bus.write) z.bus.write(z.bus.user, sp, static_cast<uint8_t>(pc));
+    z80ex_set_reg(z.cpu, regSP, sp);
+    z80ex_set_reg(z.cpu, regPC, 0x0066);
+}
+
 }  // namespace
 
 Z80State::Z80State()
@@ -58,10 +73,11 @@ void z80core_step(Z80State& z80) {
     } while (z80ex_last_op_type(z80.cpu) != 0);
 
     if (z80.nmi_pending) {
-        if (z80ex_nmi(z80.cpu) != 0) {
-            z80.nmi_pending = 0;
-            z80.cycles += Z80_NMI_CYCLES;
-        }
+        // The interpreter holds an NMI back for one instruction after EI, as it does a maskable
+        // interrupt; the Z80 does not, so take it here by hand (the CPU cannot be halted then).
+        if (z80ex_nmi(z80.cpu) == 0) take_nmi(z80);
+        z80.nmi_pending = 0;
+        z80.cycles += Z80_NMI_CYCLES;
         return;
     }
     if (z80.irq_pending && z80ex_int_possible(z80.cpu)) {

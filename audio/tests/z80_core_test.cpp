@@ -5,6 +5,8 @@
 
 #include "audio/z80_core.h"
 
+#include <z80ex/z80ex.h>
+
 namespace vornak {
 namespace {
 
@@ -68,6 +70,61 @@ TEST(Z80Core, NmiAfterInstructionCostsElevenCycles) {
     // Return address 0x0004 pushed.
     EXPECT_EQ(r.mem[0xEFFE], 0x04);
     EXPECT_EQ(r.mem[0xEFFF], 0x00);
+}
+
+struct NmiCase {
+    const char* what;
+    std::vector<uint8_t> code;  // from 0x0000; SP is set to 0xF000 first
+    int steps_before;           // steps before the NMI is made pending
+    uint16_t return_address;
+    uint64_t cost;              // cycles of the step that takes the NMI
+    uint16_t iff2;              // IFF2 afterwards: what the instruction left in IFF1
+};
+
+// The NMI is taken after whatever instruction ran, even one that enables interrupts.
+TEST(Z80Core, NmiAfterEveryKindOfInstruction) {
+    const NmiCase cases[] = {
+        {"after NOP", {0x31, 0x00, 0xF0, 0x00, 0x00}, 1, 0x0004, 4 + 11, 0},
+        {"after EI", {0x31, 0x00, 0xF0, 0xFB, 0x00}, 1, 0x0004, 4 + 11, 1},
+        {"after DI", {0x31, 0x00, 0xF0, 0xFB, 0xF3, 0x00}, 2, 0x0005, 4 + 11, 0},
+        {"after EI with interrupts on", {0x31, 0x00, 0xF0, 0xFB, 0xFB, 0x00}, 2, 0x0005, 4 + 11, 1},
+        {"after a lone prefix", {0x31, 0x00, 0xF0, 0xDD, 0x00, 0x00}, 1, 0x0005, 8 + 11, 0},
+    };
+    for (const NmiCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        for (size_t i = 0; i < c.code.size(); ++i) r.mem[i] = c.code[i];
+        for (int i = 0; i < c.steps_before; ++i) z80core_step(r.z80);
+        const uint16_t r_before = z80ex_get_reg(r.z80.cpu, regR);
+        z80core_nmi(r.z80);
+        const uint64_t before = r.z80.cycles;
+        z80core_step(r.z80);
+        EXPECT_EQ(z80core_pc(r.z80), 0x0066);
+        EXPECT_EQ(z80core_sp(r.z80), 0xEFFE);
+        EXPECT_EQ(r.mem[0xEFFE] | (r.mem[0xEFFF] << 8), c.return_address);
+        EXPECT_EQ(r.z80.cycles - before, c.cost);
+        EXPECT_EQ(r.z80.nmi_pending, 0);
+        EXPECT_EQ(z80ex_get_reg(r.z80.cpu, regIFF1), 0);
+        EXPECT_EQ(z80ex_get_reg(r.z80.cpu, regIFF2), c.iff2);
+        // One refresh count for the instruction (two with a prefix), one for the acceptance.
+        EXPECT_EQ((z80ex_get_reg(r.z80.cpu, regR) - r_before) & 0x7F, c.cost > 15 ? 3 : 2);
+    }
+}
+
+TEST(Z80Core, NmiRightAfterEiWinsOverAPendingInterrupt) {
+    Rig r;
+    r.load(0, {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x00, 0x00});  // LD SP ; IM 1 ; EI ; NOP ; NOP
+    z80core_step(r.z80);
+    z80core_step(r.z80);
+    z80core_irq(r.z80, 0xFF);
+    z80core_nmi(r.z80);
+    z80core_step(r.z80);  // EI, then the NMI; the maskable request stays pending
+    EXPECT_EQ(z80core_pc(r.z80), 0x0066);
+    EXPECT_EQ(r.mem[0xEFFE] | (r.mem[0xEFFF] << 8), 0x0006);
+    EXPECT_EQ(r.z80.irq_pending, 1);
+    z80core_step(r.z80);  // the NMI turned interrupts off
+    EXPECT_EQ(z80core_pc(r.z80), 0x0067);
+    EXPECT_EQ(r.z80.irq_pending, 1);
 }
 
 struct ModeCase {
