@@ -92,8 +92,9 @@ struct Audio::Impl {
     uint8_t have_music_signatures = 0;
     int32_t music_level = 100, sfx_level = 100, engine_level = 100;
     uint8_t enhance = 0, attract = 0, race = 0;
-    int32_t opm_levels[8], pcm_levels[16];
+    int32_t opm_levels[8];
     uint8_t opm_chime[8] = {};
+    int32_t pcm_levels[16];
     int32_t opm_chorus_sends[8], pcm_chorus_sends[16];
     int32_t lane_levels[SFX_LANE_COUNT], lane_chorus_sends[SFX_LANE_COUNT] = {},
         lane_reverb_sends[SFX_LANE_COUNT] = {};

@@ -51,6 +51,79 @@ TEST(AudioObject, SettersClamp) {
     EXPECT_EQ(e.lane_reverb_sends[17], 0);
 }
 
+// The engine record keeps its fields in the order of its layout, each after the one before.
+TEST(AudioObject, EngineFieldsInLayoutOrder) {
+    Board b;
+    const AudioEngine& e = *b;
+    const auto at = [](const auto& field) { return reinterpret_cast<uintptr_t>(&field); };
+    const struct {
+        const char* name;
+        uintptr_t address;
+    } fields[] = {
+        {"z80_image", at(e.z80_image)},
+        {"pcm_image", at(e.pcm_image)},
+        {"z80_state", at(e.z80_state)},
+        {"latch", at(e.latch)},
+        {"sound_ram", at(e.sound_ram)},
+        {"pcm_regs", at(e.pcm_regs)},
+        {"voices", at(e.voices)},
+        {"slots", at(e.slots)},
+        {"slot_map", at(e.slot_map)},
+        {"last_sample", at(e.last_sample)},
+        {"start_stamp", at(e.start_stamp)},
+        {"sample_log", at(e.sample_log)},
+        {"sample_log_user", at(e.sample_log_user)},
+        {"opm_intf", at(e.opm_intf)},
+        {"opm", at(e.opm)},
+        {"audio_trace", at(e.audio_trace)},
+        {"opm_address", at(e.opm_address)},
+        {"last_latch", at(e.last_latch)},
+        {"latch_cycles", at(e.latch_cycles)},
+        {"opm_kc", at(e.opm_kc)},
+        {"opm_kf", at(e.opm_kf)},
+        {"opm_regs", at(e.opm_regs)},
+        {"opm_route", at(e.opm_route)},
+        {"music_signatures", at(e.music_signatures)},
+        {"have_music_signatures", at(e.have_music_signatures)},
+        {"music_level", at(e.music_level)},
+        {"sfx_level", at(e.sfx_level)},
+        {"engine_level", at(e.engine_level)},
+        {"enhance", at(e.enhance)},
+        {"attract", at(e.attract)},
+        {"race", at(e.race)},
+        {"opm_levels", at(e.opm_levels)},
+        {"opm_chime", at(e.opm_chime)},
+        {"pcm_levels", at(e.pcm_levels)},
+        {"opm_chorus_sends", at(e.opm_chorus_sends)},
+        {"pcm_chorus_sends", at(e.pcm_chorus_sends)},
+        {"lane_levels", at(e.lane_levels)},
+        {"lane_chorus_sends", at(e.lane_chorus_sends)},
+        {"lane_reverb_sends", at(e.lane_reverb_sends)},
+        {"solo_mask", at(e.solo_mask)},
+        {"meters", at(e.meters)},
+        {"peaks", at(e.peaks)},
+        {"chorus_state", at(e.chorus_state)},
+        {"reverb_controls", at(e.reverb_controls)},
+        {"opm_reverb_sends", at(e.opm_reverb_sends)},
+        {"pcm_reverb_sends", at(e.pcm_reverb_sends)},
+        {"reverb_state", at(e.reverb_state)},
+        {"pcm_phase", at(e.pcm_phase)},
+        {"pcm_previous", at(e.pcm_previous)},
+        {"pcm_current", at(e.pcm_current)},
+        {"opm_phase", at(e.opm_phase)},
+        {"opm_previous", at(e.opm_previous)},
+        {"opm_current", at(e.opm_current)},
+        {"opm_rate_step", at(e.opm_rate_step)},
+        {"output", at(e.output)},
+    };
+    for (size_t i = 1; i < std::size(fields); ++i) {
+        EXPECT_LT(fields[i - 1].address, fields[i].address) << fields[i - 1].name << " before " << fields[i].name;
+    }
+    const auto& intf = e.opm_intf;
+    EXPECT_LT(at(intf.owner), at(intf.timer_due));
+    EXPECT_LT(at(intf.timer_due), at(intf.timer_armed));
+}
+
 TEST(AudioObject, MetersDecayAndClamp) {
     Audio audio;
     std::vector<uint8_t> none;
