@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "audio/audio.h"
 #include "board/bus.h"
@@ -14,10 +15,12 @@
 #include "host/crash_report.h"
 #include "host/frontend.h"
 #include "host/headless.h"
+#include "host/rom_prep.h"
 #include "host/run_outputs.h"
 #include "host/settings.h"
 #include "host/test_modes.h"
 #include "menu/self_tests.h"
+#include "platform/system/system.h"
 
 namespace vornak {
 
@@ -127,6 +130,13 @@ void run_play_mode(Machine& machine, const Options& options) {
     print_coverage_summary(machine, options.coverage_path, options.verbose);
 }
 
+RomPrepResult prepare_start_without_arguments() {
+    const std::string data_folder = executable_folder();
+    std::error_code ec;
+    if (!data_folder.empty()) std::filesystem::current_path(data_folder, ec);
+    return prepare_roms(data_folder);
+}
+
 int vornak_main(int argc, const char* const* argv) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "vornak";
 
@@ -140,8 +150,17 @@ int vornak_main(int argc, const char* const* argv) {
         std::fputs(usage_text(program).c_str(), stdout);
         return finish(EXIT_OK);
     }
-    const Options& options = parsed.options;
-    if (argc <= 1) return finish(not_available("starting without arguments (ROM preparation and play)"));
+    Options options = parsed.options;
+    if (argc <= 1) {
+        // A double-click start. (There is no console to detach from here.)
+        const RomPrepResult prepared = prepare_start_without_arguments();
+        if (!prepared.ok) {
+            show_error_message_box("Vornak", prepared.message.c_str());
+            return finish(EXIT_FAILURE_RUN);
+        }
+        options.rom_dir = prepared.rom_dir;
+        options.play = true;
+    }
 
     if (options.crash_test) crash_test_access_violation();
     if (options.crash_test_cpp) crash_test_uncaught_exception();

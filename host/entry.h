@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/rom_prep.h"
+
 namespace vornak {
 
 struct Machine;
@@ -24,6 +26,9 @@ bool install_translated_tables(Machine& machine);
 void configure_machine(Machine& machine, const Options& options);
 // After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
 void apply_run_options(Machine& machine, const Options& options);
+// A start without arguments: the executable's folder becomes the current folder and the data
+// folder of ROM preparation.
+RomPrepResult prepare_start_without_arguments();
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop.
 void run_play_mode(Machine& machine, const Options& options);
 

@@ -1,7 +1,10 @@
 // Start-up over argument vectors: exit codes and the exact messages on stdout and stderr.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,6 @@ Outcome run(std::vector<const char*> args) {
     return o;
 }
 
-std::string not_available(const std::string& what) {
-    return "vornak: " + what + " is not available in this build\n";
-}
-
 TEST(Entry, ExitCodesAndMessages) {
     const std::string usage = usage_text("vornak");
     const std::string range = "vornak: --trace-line/--dump-line must be in 0..261\n";
@@ -49,7 +48,6 @@ TEST(Entry, ExitCodesAndMessages) {
         {{"--dip-a"}, 2, usage, "unknown option: --dip-a\n"},
         {{"--frames", "3", "--wav"}, 2, usage, "unknown option: --wav\n"},
         {{"--bogus", "--trace-line", "999"}, 2, usage, "unknown option: --bogus\n"},
-        {{}, 1, "", not_available("starting without arguments (ROM preparation and play)")},
         // These tests link no self-test routines; the image is found from the repo root.
         {{"--selftest"}, 1, "", "selftest: no translated test table; run tools/build.ps1\n"},
         {{"--inputtest", "--fallbacktest"}, 1, "", "fallbacktest: no translated test table\n"},  // the first in order wins
@@ -75,6 +73,53 @@ TEST(Entry, ExitCodesAndMessages) {
         EXPECT_EQ(o.out, c.out) << first;
         EXPECT_EQ(o.err, c.err) << first;
     }
+}
+
+// An environment variable set or removed for one scope, then put back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Without arguments: the executable's folder becomes the current folder, the ROM preparation
+// finds no archive, and with no display the message box's text goes to stderr.
+TEST(Entry, NoArgumentsWithoutArchive) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::temp_directory_path() / ("vornak_entry_noargs_" + std::to_string(getpid()));
+    fs::remove_all(data);
+    const fs::path start = fs::current_path();
+    Outcome o;
+    fs::path during;
+    {
+        const ScopedVariable data_dir("VORNAK_DATA_DIR", data.string().c_str());
+        const ScopedVariable x11("DISPLAY", nullptr);
+        const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+        o = run({});
+        during = fs::current_path();
+        fs::current_path(start);
+    }
+    const std::string roms = (data / "roms").string();
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Vornak: Put your MAME skarvel.zip (World, Rev A) in:\n" + roms + "\n\nThen run Vornak.exe again.\n");
+    EXPECT_EQ(during, fs::canonical("/proc/self/exe").parent_path());
+    EXPECT_TRUE(fs::is_regular_file(data / "roms" / "README.txt"));
+    fs::remove_all(data);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// Finding the archive, trusting or renewing the prepared folder, and the roms folder's own
+// files (README, hand-placed images).
+#include "host/rom_prep.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/system/system.h"
+
+namespace vornak {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t MODULE_PATH_LIMIT = 260;
+
+const char* const README_TEXT =
+    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n"
+    "Vornak.exe. The game checks the ROM and prepares it\n"
+    "automatically on first launch; other revisions are rejected.\n";
+
+const char* const REQUIRED_SET = "skarvel (World, Rev A)";
+const char* const REQUIRED_SET_SENTENCE = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string current_folder() {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? std::string() : here.string();
+}
+
+// The part of a file name from its last "." on; none when the only "." is the first character.
+std::string extension_of(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::string();
+    return name.substr(dot);
+}
+
+// The exact "skarvel.zip" (any case) wins at once; else the last name containing "skarvel";
+// else the first ".zip".
+std::string find_archive(const fs::path& roms) {
+    std::string candidate;
+    std::error_code ec;
+    fs::directory_iterator it(roms, ec);
+    if (ec) return candidate;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const bool regular = it->is_regular_file(ec);
+        if (ec) break;
+        if (!regular) continue;
+        const std::string name = it->path().filename().string();
+        if (lower_ascii(extension_of(name)) != ".zip") continue;
+        const std::string lower = lower_ascii(name);
+        if (lower == "skarvel.zip") return it->path().string();
+        if (lower.find("skarvel") != std::string::npos) candidate = it->path().string();
+        else if (candidate.empty()) candidate = it->path().string();
+    }
+    return candidate;
+}
+
+bool read_whole_file(const fs::path& path, std::string& text) {
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (!file) return false;
+    text.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool stamp_matches(const fs::path& prepared, const std::string& stamp) {
+    const fs::path path = prepared / STAMP_FILE;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::string text;
+    return read_whole_file(path, text) && text == stamp;
+}
+
+// Written only when absent; a README the user edited stays as it is.
+void write_readme(const fs::path& roms) {
+    const fs::path path = roms / ROMS_README_FILE;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) return;
+    std::FILE* file = std::fopen(path.string().c_str(), "wbx");
+    if (!file) return;
+    std::fputs(README_TEXT, file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+std::string executable_folder_from(bool read_ok, const std::string& path) {
+    if (!read_ok || path.empty() || path.size() >= MODULE_PATH_LIMIT) return current_folder();
+    return fs::path(path).parent_path().string();
+}
+
+std::string executable_folder() {
+    // One byte more than the limit, so that a path that reaches the limit is seen as such.
+    char path[MODULE_PATH_LIMIT + 1] = {};
+    const bool ok = module_file_name(path, sizeof path);
+    return executable_folder_from(ok, path);
+}
+
+std::string make_stamp_text(const std::string& archive_path) {
+    uint64_t size = 0;
+    int64_t time = 0;
+    struct stat info;
+    if (::stat(archive_path.c_str(), &info) == 0) {
+        size = static_cast<uint64_t>(info.st_size);
+        time = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(info.st_mtim.tv_nsec);
+    }
+    return "romprep=1\nsize=" + std::to_string(size) + "\ntime=" + std::to_string(time) + "\n";
+}
+
+bool has_all_regions(const std::string& folder) { return has_all_regions(rom_manifest(), folder); }
+
+bool has_all_regions(const RomManifest& manifest, const std::string& folder) {
+    for (const RomRegion& region : manifest.regions) {
+        const fs::path path = fs::path(folder) / (region.name + ".bin");
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec) || ec) return false;
+        const uintmax_t size = fs::file_size(path, ec);
+        if (ec || size != region.size) return false;
+    }
+    return true;
+}
+
+RomPrepResult prepare_roms(const std::string& data_folder) { return prepare_roms(rom_manifest(), data_folder); }
+
+RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_folder) {
+    RomPrepResult result;
+    std::string data = data_folder;
+    const char* override_dir = std::getenv(DATA_DIR_VARIABLE);
+    if (override_dir && override_dir[0]) data = override_dir;
+
+    const fs::path roms = fs::path(data) / ROMS_FOLDER;
+    const fs::path prepared = roms / PREPARED_FOLDER;
+    std::error_code ec;
+    fs::create_directories(roms, ec);
+    if (ec || !fs::is_directory(roms, ec)) {
+        result.message = "could not create " + roms.string();
+        return result;
+    }
+
+    const std::string archive = find_archive(roms);
+    if (!archive.empty()) {
+        const std::string stamp = make_stamp_text(archive);
+        if (stamp_matches(prepared, stamp) && has_all_regions(manifest, prepared.string())) {
+            result.ok = true;
+            result.rom_dir = prepared.string();
+            return result;
+        }
+        std::string why;
+        if (assemble_regions(manifest, archive, roms.string(), prepared.string(), why)) {
+            result.ok = true;
+            result.rom_dir = prepared.string();
+            return result;
+        }
+        if (has_all_regions(manifest, roms.string())) {
+            result.ok = true;
+            result.rom_dir = roms.string();
+            return result;
+        }
+        result.message = why;
+        if (why.find(REQUIRED_SET) == std::string::npos) result.message += REQUIRED_SET_SENTENCE;
+        return result;
+    }
+
+    if (has_all_regions(manifest, prepared.string())) {
+        result.ok = true;
+        result.rom_dir = prepared.string();
+        return result;
+    }
+    if (has_all_regions(manifest, roms.string())) {
+        result.ok = true;
+        result.rom_dir = roms.string();
+        return result;
+    }
+    write_readme(roms);
+    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+    return result;
+}
+
+}  // namespace vornak

@@ -1,0 +1,51 @@
+// ROM preparation: finding the user's archive, checking a prepared folder against it and
+// assembling the seven region images from it.
+#pragma once
+
+#include <string>
+
+#include "host/rom_manifest.h"
+
+namespace vornak {
+
+struct RomPrepResult {
+    bool ok = false;
+    std::string rom_dir;  // when ok: the folder to load the region images from
+    std::string message;  // when not ok: the text for the user, lines separated by "\n"
+};
+
+constexpr const char* ROMS_FOLDER = "roms";
+constexpr const char* PREPARED_FOLDER = ".prepared";
+constexpr const char* STAGING_FOLDER = ".prepared.tmp";
+// Where the previous prepared folder waits while the new one takes its place.
+constexpr const char* RETIRED_FOLDER = ".prepared.old";
+constexpr const char* STAMP_FILE = "stamp.txt";
+constexpr const char* ROMS_README_FILE = "README.txt";
+constexpr const char* DATA_DIR_VARIABLE = "VORNAK_DATA_DIR";
+
+// The folder of the running executable; the current folder when the executable's path cannot
+// be read or is 260 characters or longer; empty when neither can be read.
+std::string executable_folder();
+// The same rule on a path already read (`read_ok` false: the read failed).
+std::string executable_folder_from(bool read_ok, const std::string& path);
+
+// Finds the archive in the data folder's roms folder (or VORNAK_DATA_DIR's) and returns the
+// folder with the seven region images, assembling them first when needed.
+RomPrepResult prepare_roms(const std::string& data_folder);
+RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_folder);
+
+// "romprep=1\nsize=N\ntime=T\n" for the archive's size and last-write time (ns since 1970).
+std::string make_stamp_text(const std::string& archive_path);
+
+// True when folder/<region>.bin exists for every region with exactly the region's size.
+bool has_all_regions(const std::string& folder);
+bool has_all_regions(const RomManifest& manifest, const std::string& folder);
+
+// Builds the region images from the archive in the staging folder and makes them the prepared
+// folder; false with `message` set when the archive does not hold a verified set.
+bool assemble_regions(const std::string& archive_path, const std::string& roms_folder,
+                      const std::string& prepared_folder, std::string& message);
+bool assemble_regions(const RomManifest& manifest, const std::string& archive_path, const std::string& roms_folder,
+                      const std::string& prepared_folder, std::string& message);
+
+}  // namespace vornak

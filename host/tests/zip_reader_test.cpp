@@ -1,0 +1,88 @@
+// The zip reader over archives made by the test, and the CRC-32.
+#include <gtest/gtest.h>
+
+#include "rom_fixture.h"
+
+namespace vornak {
+namespace {
+
+using namespace rom_fixture;
+
+TEST(Crc32, KnownValues) {
+    struct Case {
+        std::string text;
+        uint32_t crc;
+    };
+    const Case cases[] = {{"", 0x00000000}, {"123456789", 0xCBF43926}, {"a", 0xE8B7BE43}};
+    for (const Case& c : cases) EXPECT_EQ(crc32_of(c.text.data(), c.text.size()), c.crc) << c.text;
+}
+
+class ZipReaderTest : public ScratchFolder {};
+
+TEST_F(ZipReaderTest, ListsStatsAndExtracts) {
+    const std::vector<ZipItem> items = {
+        {"first.bin", pattern(100, 1)},
+        {"set/", {}},
+        {"set/Second.BIN", pattern(3000, 2)},
+        {"empty.bin", {}},
+    };
+    const fs::path path = dir_ / "a.zip";
+    write_zip(path, items);
+
+    ZipReader reader;
+    ASSERT_TRUE(zip_reader_open(reader, path.string()));
+    ASSERT_EQ(zip_reader_entry_count(reader), items.size());
+    for (uint64_t i = 0; i < items.size(); ++i) {
+        const ZipItem& item = items[i];
+        const bool folder = item.name.back() == '/';
+        EXPECT_EQ(zip_reader_is_folder(reader, i), folder) << item.name;
+        ZipEntryStat stat;
+        ASSERT_TRUE(zip_reader_stat(reader, i, stat)) << item.name;
+        EXPECT_EQ(stat.name, item.name);
+        EXPECT_EQ(stat.size, item.bytes.size()) << item.name;
+        if (folder) continue;
+        Bytes out(item.bytes.size() + 1, 0xAA);
+        ASSERT_TRUE(zip_reader_extract(reader, i, out.data(), item.bytes.size())) << item.name;
+        EXPECT_EQ(Bytes(out.begin(), out.end() - 1), item.bytes) << item.name;
+        EXPECT_EQ(out.back(), 0xAA) << "nothing written past the buffer";
+        if (!item.bytes.empty()) {
+            EXPECT_FALSE(zip_reader_extract(reader, i, out.data(), item.bytes.size() - 1)) << "shorter buffer";
+        }
+    }
+    ZipEntryStat stat;
+    EXPECT_FALSE(zip_reader_stat(reader, items.size(), stat));
+    zip_reader_close(reader);
+    EXPECT_EQ(zip_reader_entry_count(reader), 0u);
+}
+
+TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
+    write_text(dir_ / "text.zip", "this is not a zip archive");
+    write_text(dir_ / "empty.zip", "");
+    const fs::path cases[] = {dir_ / "text.zip", dir_ / "missing.zip", dir_ / "empty.zip", dir_};
+    for (const fs::path& path : cases) {
+        ZipReader reader;
+        EXPECT_FALSE(zip_reader_open(reader, path.string())) << path;
+        zip_reader_close(reader);
+    }
+}
+
+TEST_F(ZipReaderTest, DamagedEntryFailsExtraction) {
+    const Bytes bytes = pattern(4096, 7);
+    const fs::path path = dir_ / "damaged.zip";
+    write_zip(path, {{"chip.bin", bytes}});
+    // Flip one byte of the stored data: the entry's CRC-32 no longer matches.
+    Bytes archive = read_file(path);
+    const auto at = std::search(archive.begin(), archive.end(), bytes.begin(), bytes.begin() + 16);
+    ASSERT_NE(at, archive.end());
+    at[100] ^= 0x5A;
+    write_file(path, archive);
+
+    ZipReader reader;
+    ASSERT_TRUE(zip_reader_open(reader, path.string()));
+    Bytes out(bytes.size());
+    EXPECT_FALSE(zip_reader_extract(reader, 0, out.data(), out.size()));
+    zip_reader_close(reader);
+}
+
+}  // namespace
+}  // namespace vornak
