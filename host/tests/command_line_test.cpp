@@ -191,5 +191,20 @@ TEST(CommandLine, UsageTextNamesTheProgram) {
     EXPECT_EQ(usage.find('\n'), usage.size() - 1);
 }
 
+// The whole line, byte for byte: every listed option in its place, one blank between them.
+TEST(CommandLine, UsageTextIsExact) {
+    const std::string options =
+        " [--rom DIR] [--play] [--menu] [--widescreen] [--scale N] [--verbose] [--frames N] [--auto-start]"
+        " [--autoplay] [--start-only] [--coin-only] [--coin-frame N] [--push-start] [--dip-a N] [--dip-b N]"
+        " [--trace FILE] [--trace-line N] [--dump-ram PREFIX] [--dump-line N] [--tap-ff0e] [--steer N]"
+        " [--audio-trace] [--wav FILE] [--sound-log FILE] [--sample-log FILE] [--screenshot FILE] [--slice N]"
+        " [--forward] [--interp] [--coverage FILE] [--selftest] [--videotest] [--fallbacktest] [--windowtest]"
+        " [--menutest] [--inputtest] [--crash-test] [--crash-test-frame N] [--crash-test-cpp]\n";
+    const char* const programs[] = {"vornak", "./vornak", "C:\\games\\vornak.exe", "/opt/x y/vornak"};
+    for (const char* program : programs) {
+        EXPECT_EQ(usage_text(program), std::string("usage: ") + program + options) << program;
+    }
+}
+
 }  // namespace
 }  // namespace vornak
