@@ -88,7 +88,7 @@ struct Case {
     const char* what;
     std::function<void(std::vector<ZipItem>&, RomManifest&)> change;
     bool ok;
-    std::string message;  // "%A" stands for the archive path
+    std::string message;  // for CRC-32 and SHA-1 failures, made from the case
 };
 
 TEST_F(RomAssembly, ChecksAndMessages) {

@@ -1,0 +1,370 @@
+// ROM preparation over scratch folders: the executable's folder, the stamp, the image check,
+// the archive search and the choice between prepared folder, assembly and roms folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host/rom_prep.h"
+#include "rom_fixture.h"
+
+namespace vornak {
+namespace {
+
+using namespace rom_fixture;
+
+const std::string README =
+    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nVornak.exe. The game checks the "
+    "ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
+const std::string REQUIRED = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
+
+std::string put_message(const fs::path& roms) {
+    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+}
+
+void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = nanoseconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(ExecutableFolder, FromThePath) {
+    std::error_code ec;
+    const std::string here = fs::current_path(ec).string();
+    const std::string long_name = "/" + std::string(250, 'd') + "/vornak";  // 258 characters
+    const std::string too_long = "/" + std::string(252, 'd') + "/vornak";   // 260 characters
+    struct Case {
+        bool read_ok;
+        std::string path;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {true, "/games/vornak/vornak", "/games/vornak"},
+        {true, "/vornak", "/"},
+        {true, long_name, "/" + std::string(250, 'd')},
+        {true, too_long, here},
+        {true, "", here},
+        {false, "/games/vornak/vornak", here},
+    };
+    for (const Case& c : cases) EXPECT_EQ(executable_folder_from(c.read_ok, c.path), c.folder) << c.path.size();
+
+    const fs::path self = fs::canonical("/proc/self/exe");
+    if (self.string().size() < 260) {
+        EXPECT_EQ(executable_folder(), self.parent_path().string());
+    }
+}
+
+class RomPrep : public ScratchFolder {
+protected:
+    void SetUp() override {
+        ScratchFolder::SetUp();
+        data_dir_unset_ = std::make_unique<ScopedVariable>("VORNAK_DATA_DIR", nullptr);
+        roms_ = dir_ / "roms";
+        prepared_ = roms_ / ".prepared";
+        manifest_ = named_manifest(small_layout(), chips_);
+    }
+    void TearDown() override {
+        data_dir_unset_.reset();
+        ScratchFolder::TearDown();
+    }
+
+    // A complete image set of the small manifest in `folder`, every byte `value`.
+    void write_images(const fs::path& folder, uint8_t value) {
+        fs::create_directories(folder);
+        for (const RomRegion& region : manifest_.regions) {
+            write_file(folder / (region.name + ".bin"), Bytes(region.size, value));
+        }
+    }
+
+    RomPrepResult prepare() { return prepare_roms(manifest_, dir_.string()); }
+
+    std::unique_ptr<ScopedVariable> data_dir_unset_;
+    fs::path roms_, prepared_;
+    std::vector<ZipItem> chips_;
+    RomManifest manifest_;
+};
+
+TEST_F(RomPrep, StampText) {
+    const fs::path file = dir_ / "a.zip";
+    write_text(file, "12345");
+    struct Case {
+        int64_t seconds;
+        long nanoseconds;
+        std::string time;
+    };
+    const Case cases[] = {
+        {1600000000, 123456789, "1600000000123456789"},
+        {0, 0, "0"},
+        {0, 5, "5"},
+        {-2, 500000000, "-1500000000"},
+        {4102444800, 0, "4102444800000000000"},
+    };
+    for (const Case& c : cases) {
+        set_mtime(file, c.seconds, c.nanoseconds);
+        EXPECT_EQ(make_stamp_text(file.string()), "romprep=1\nsize=5\ntime=" + c.time + "\n") << c.time;
+    }
+    EXPECT_EQ(make_stamp_text((dir_ / "absent.zip").string()), "romprep=1\nsize=0\ntime=0\n");
+}
+
+TEST_F(RomPrep, HasAllRegions) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& folder);
+        bool complete;
+    };
+    const Case cases[] = {
+        {"all exact", [](const fs::path&) {}, true},
+        {"one missing", [](const fs::path& f) { fs::remove(f / "ysprite.bin"); }, false},
+        {"one short", [](const fs::path& f) { fs::resize_file(f / "pcm.bin", 63); }, false},
+        {"one long", [](const fs::path& f) { fs::resize_file(f / "main.bin", 33); }, false},
+        {"one a folder",
+         [](const fs::path& f) {
+             fs::remove(f / "main.bin");
+             fs::create_directory(f / "main.bin");
+         },
+         false},
+        {"a link to an exact file",
+         [](const fs::path& f) {
+             fs::rename(f / "pcm.bin", f / "real.pcm");
+             fs::create_symlink(f / "real.pcm", f / "pcm.bin");
+         },
+         true},
+        {"a dangling link",
+         [](const fs::path& f) {
+             fs::remove(f / "pcm.bin");
+             fs::create_symlink(f / "nowhere", f / "pcm.bin");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir_ / "images";
+        fs::remove_all(folder);
+        write_images(folder, 0);
+        c.spoil(folder);
+        EXPECT_EQ(has_all_regions(manifest_, folder.string()), c.complete) << c.what;
+    }
+    EXPECT_FALSE(has_all_regions(manifest_, (dir_ / "absent").string()));
+    // The built-in manifest wants the full sizes.
+    EXPECT_FALSE(has_all_regions((dir_ / "images").string()));
+}
+
+// Which file of the roms folder is taken as the archive. None of them is a real archive, so
+// the message names the one that was opened.
+TEST_F(RomPrep, ArchiveSearch) {
+    struct Case {
+        std::vector<std::string> files;  // a name ending in "/" is a folder
+        // The expected choice: a name, or "first" / "last" among `among` in listing order,
+        // or empty for none.
+        std::string choice;
+        std::vector<std::string> among;
+    };
+    const Case cases[] = {
+        {{"skarvel.zip"}, "skarvel.zip", {}},
+        {{"SKARVEL.ZIP", "a.zip"}, "SKARVEL.ZIP", {}},
+        {{"Skarvel.Zip", "my_skarvel_copy.zip", "b.zip"}, "Skarvel.Zip", {}},
+        {{"a.zip", "my_skarvel.zip"}, "my_skarvel.zip", {}},
+        {{"a.ZIP", "b.txt"}, "a.ZIP", {}},
+        {{"x_skarvel.zip", "y_SKARVEL.zip", "plain.zip"}, "last", {"x_skarvel.zip", "y_SKARVEL.zip"}},
+        {{"a.zip", "b.zip"}, "first", {"a.zip", "b.zip"}},
+        {{"skarvel.zip/", "b.zip"}, "b.zip", {}},
+        {{".zip"}, "", {}},
+        {{"skarvel.zip.bak", "skarvel.rar", "skarvel"}, "", {}},
+        {{"..zip"}, "..zip", {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(roms_);
+        fs::create_directories(roms_);
+        for (const std::string& name : c.files) {
+            if (name.back() == '/') fs::create_directory(roms_ / name.substr(0, name.size() - 1));
+            else write_text(roms_ / name, "not an archive");
+        }
+        std::string chosen = c.choice;
+        if (chosen == "first" || chosen == "last") {
+            std::vector<std::string> listed;
+            for (const auto& entry : fs::directory_iterator(roms_)) {
+                const std::string name = entry.path().filename().string();
+                if (std::find(c.among.begin(), c.among.end(), name) != c.among.end()) listed.push_back(name);
+            }
+            ASSERT_EQ(listed.size(), c.among.size());
+            chosen = chosen == "first" ? listed.front() : listed.back();
+        }
+        const RomPrepResult result = prepare();
+        EXPECT_FALSE(result.ok);
+        const std::string expected =
+            chosen.empty() ? put_message(roms_) : "could not open " + (roms_ / chosen).string() + REQUIRED;
+        EXPECT_EQ(result.message, expected) << c.files.front();
+    }
+}
+
+TEST_F(RomPrep, NothingThereWritesTheReadmeOnce) {
+    RomPrepResult result = prepare();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.rom_dir, "");
+    EXPECT_EQ(result.message, put_message(roms_));
+    EXPECT_EQ(read_text(roms_ / "README.txt"), README);
+
+    write_text(roms_ / "README.txt", "my own notes\r\n");
+    result = prepare();
+    EXPECT_EQ(result.message, put_message(roms_));
+    EXPECT_EQ(read_text(roms_ / "README.txt"), "my own notes\r\n");
+}
+
+TEST_F(RomPrep, WithoutArchive) {
+    struct Case {
+        const char* what;
+        bool prepared_complete;
+        bool roms_complete;
+        bool ok;
+        bool from_prepared;
+    };
+    const Case cases[] = {
+        {"prepared folder complete", true, false, true, true},
+        {"both complete", true, true, true, true},
+        {"roms folder complete", false, true, true, false},
+        {"neither", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(roms_);
+        fs::create_directories(roms_);
+        if (c.prepared_complete) write_images(prepared_, 1);  // no stamp at all
+        if (c.roms_complete) write_images(roms_, 2);
+        const RomPrepResult result = prepare();
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(result.rom_dir, (c.from_prepared ? prepared_ : roms_).string()) << c.what;
+            EXPECT_EQ(result.message, "") << c.what;
+            EXPECT_FALSE(fs::exists(roms_ / "README.txt")) << c.what;
+        } else {
+            EXPECT_EQ(result.message, put_message(roms_)) << c.what;
+        }
+    }
+}
+
+TEST_F(RomPrep, ArchiveAssembledOnceThenTrusted) {
+    fs::create_directories(roms_);
+    const fs::path archive = roms_ / "skarvel.zip";
+    write_zip(archive, chips_);
+    set_mtime(archive, 1700000000, 1);
+
+    RomPrepResult result = prepare();
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.rom_dir, prepared_.string());
+    EXPECT_EQ(read_text(prepared_ / "stamp.txt"), make_stamp_text(archive.string()));
+    const Bytes assembled = read_file(prepared_ / "main.bin");
+
+    // A matching stamp: the prepared folder is used as it is.
+    write_file(prepared_ / "main.bin", Bytes(32, 0xAB));
+    result = prepare();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(read_file(prepared_ / "main.bin"), Bytes(32, 0xAB));
+
+    // A stamp with carriage returns does not match: assembled again, the stamp written anew.
+    std::string crlf = read_text(prepared_ / "stamp.txt");
+    for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
+    write_text(prepared_ / "stamp.txt", crlf);
+    result = prepare();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(read_file(prepared_ / "main.bin"), assembled);
+    EXPECT_EQ(read_text(prepared_ / "stamp.txt"), make_stamp_text(archive.string()));
+
+    // A touched archive (new last-write time) is assembled again.
+    write_file(prepared_ / "main.bin", Bytes(32, 0xAB));
+    set_mtime(archive, 1700000001, 1);
+    result = prepare();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(read_file(prepared_ / "main.bin"), assembled);
+
+    // A prepared image of the wrong size is not trusted either.
+    fs::resize_file(prepared_ / "pcm.bin", 10);
+    result = prepare();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(fs::file_size(prepared_ / "pcm.bin"), 64u);
+
+    // Without the archive the prepared folder serves without a stamp check.
+    fs::remove(archive);
+    write_text(prepared_ / "stamp.txt", "anything");
+    result = prepare();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.rom_dir, prepared_.string());
+    EXPECT_FALSE(fs::exists(roms_ / "README.txt"));
+}
+
+TEST_F(RomPrep, FailedAssembly) {
+    struct Case {
+        const char* what;
+        bool rejected;        // the archive holds the refused revision's files
+        bool roms_complete;   // images placed by hand
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"hand-placed images serve", false, true, true, ""},
+        {"missing file", false, false, false, "main: missing file chip00.main" + REQUIRED},
+        {"rejected set", true, false, false,
+         "This looks like the MAME skarvela (World) set, which uses different sub Y ROMs. Vornak requires skarvel "
+         "(World, Rev A)."},
+        {"rejected set, hand-placed images", true, true, true, ""},
+    };
+    manifest_.rejected_files[0] = "old1.bin";
+    manifest_.rejected_files[1] = "old2.bin";
+    for (const Case& c : cases) {
+        fs::remove_all(roms_);
+        fs::create_directories(roms_);
+        std::vector<ZipItem> items(chips_.begin() + 1, chips_.end());
+        if (c.rejected) {
+            items = chips_;
+            items.push_back({"old1.bin", {1}});
+            items.push_back({"old2.bin", {2}});
+        }
+        write_zip(roms_ / "skarvel.zip", items);
+        if (c.roms_complete) write_images(roms_, 3);
+        const RomPrepResult result = prepare();
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        EXPECT_EQ(result.message, c.message) << c.what;
+        EXPECT_EQ(result.rom_dir, c.ok ? roms_.string() : "") << c.what;
+        EXPECT_FALSE(fs::exists(prepared_)) << c.what;
+        EXPECT_FALSE(fs::exists(roms_ / ".prepared.tmp")) << c.what;
+    }
+}
+
+TEST_F(RomPrep, DataFolder) {
+    const fs::path other = dir_ / "other";
+    struct Case {
+        const char* value;  // VORNAK_DATA_DIR, null when unset
+        fs::path roms;
+    };
+    const std::string other_text = other.string();
+    const Case cases[] = {
+        {nullptr, roms_},
+        {"", roms_},
+        {other_text.c_str(), other / "roms"},
+    };
+    for (const Case& c : cases) {
+        const ScopedVariable data_dir("VORNAK_DATA_DIR", c.value);
+        const RomPrepResult result = prepare();
+        EXPECT_EQ(result.message, put_message(c.roms)) << (c.value ? c.value : "(unset)");
+        EXPECT_TRUE(fs::is_directory(c.roms));
+    }
+
+    // A relative value is taken from the current folder.
+    const fs::path start = fs::current_path();
+    fs::current_path(dir_);
+    RomPrepResult relative;
+    {
+        const ScopedVariable data_dir("VORNAK_DATA_DIR", "rel/data");
+        relative = prepare_roms(manifest_, "/nonexistent-ignored");
+    }
+    fs::current_path(start);
+    EXPECT_EQ(relative.message, put_message(fs::path("rel/data") / "roms"));
+    EXPECT_TRUE(fs::exists(dir_ / "rel" / "data" / "roms" / "README.txt"));
+}
+
+TEST_F(RomPrep, RomsFolderCannotBeMade) {
+    write_text(dir_ / "file", "not a folder");
+    const RomPrepResult result = prepare_roms(manifest_, (dir_ / "file").string());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "could not create " + (dir_ / "file" / "roms").string());
+}
+
+}  // namespace
+}  // namespace vornak
