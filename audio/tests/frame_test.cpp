@@ -51,6 +51,149 @@ TEST(AudioObject, SettersClamp) {
     EXPECT_EQ(e.lane_reverb_sends[17], 0);
 }
 
+// The board as construction and init leave it.
+TEST(AudioObject, StateAfterConstructionAndInit) {
+    Board b(z80_image({0x00}), std::vector<uint8_t>(16, 0x80));
+    const AudioEngine& e = *b;
+    EXPECT_EQ(e.z80_image, &b.z80);
+    EXPECT_EQ(e.pcm_image, &b.pcm);
+    EXPECT_EQ(e.z80_state.cycles, 0u);
+    EXPECT_EQ(e.z80_state.bus.user, &e);
+    EXPECT_EQ(e.latch, 0);
+    EXPECT_EQ(e.last_latch, 0);
+    EXPECT_EQ(e.latch_cycles, 0u);
+    for (uint8_t v : e.sound_ram) EXPECT_EQ(v, 0);
+    for (uint8_t v : e.pcm_regs) EXPECT_EQ(v, 0);
+    const auto off_voice = [](const PcmVoice& v) {
+        return v.address == 0x00FFFF00u && v.loop_address == 0xFFFF && v.end_page == 0xFF && v.delta == 0xFF &&
+               v.left_volume == 0xFF && v.right_volume == 0xFF && v.control == 0xFF && v.group == 0;
+    };
+    for (const PcmVoice& v : e.voices) EXPECT_TRUE(off_voice(v));
+    for (const MixerSlot& s : e.slots) {
+        EXPECT_TRUE(off_voice(s.regs));
+        EXPECT_EQ(s.active, 0);
+        EXPECT_EQ(s.stamp, 0u);
+        EXPECT_EQ(s.sample, 0);
+        EXPECT_EQ(s.enhanced, 0);
+        EXPECT_EQ(s.gain, 1.0f);
+        EXPECT_EQ(s.dc_coeff, 0.9776055f);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.dc_state[k] + s.lowpass_state[k], 0.0f);
+        EXPECT_EQ(s.envelope, 0.0f);
+        EXPECT_EQ(s.auto_gain, 1.0f);
+    }
+    for (const auto& group : e.slot_map) {
+        for (int32_t v : group) EXPECT_EQ(v, -1);
+    }
+    for (uint8_t v : e.last_sample) EXPECT_EQ(v, 0);
+    EXPECT_EQ(e.start_stamp, 0u);
+    EXPECT_EQ(e.sample_log, nullptr);
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(e.opm_intf.timer_armed[t], 0);
+        EXPECT_EQ(e.opm_intf.timer_due[t], 0u);
+    }
+    EXPECT_EQ(e.opm_intf.owner, &e);
+    EXPECT_EQ(e.opm_address, 0);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(e.opm_kc[c] | e.opm_kf[c] | e.opm_route[c] | e.opm_chime[c], 0);
+        EXPECT_EQ(e.opm_levels[c], 100);
+        EXPECT_EQ(e.opm_chorus_sends[c], 100);
+        EXPECT_EQ(e.opm_reverb_sends[c], 0);
+    }
+    for (uint8_t v : e.opm_regs) EXPECT_EQ(v, 0);
+    EXPECT_DOUBLE_EQ(e.opm_rate_step, 62921.0 / 48000.0);
+    EXPECT_EQ(e.music_level, 100);
+    EXPECT_EQ(e.sfx_level, 100);
+    EXPECT_EQ(e.engine_level, 100);
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(e.pcm_levels[p], 100);
+        EXPECT_EQ(e.pcm_chorus_sends[p], 100);
+        EXPECT_EQ(e.pcm_reverb_sends[p], 0);
+    }
+    for (int l = 0; l < SFX_LANE_COUNT; ++l) {
+        EXPECT_EQ(e.lane_levels[l], 100);
+        EXPECT_EQ(e.lane_chorus_sends[l], 0);
+        EXPECT_EQ(e.lane_reverb_sends[l], 0);
+    }
+    EXPECT_EQ(e.enhance | e.attract | e.race | e.audio_trace, 0);
+    EXPECT_EQ(e.solo_mask, 0u);
+    const Chorus& c = e.chorus_state;
+    EXPECT_EQ(c.on, 0);
+    EXPECT_EQ(c.rate, 15);
+    EXPECT_EQ(c.depth, 50);
+    EXPECT_EQ(c.delay, 12);
+    EXPECT_EQ(c.feedback, 0);
+    EXPECT_EQ(c.mix, 30);
+    for (int i = 0; i < CHORUS_LINE; ++i) EXPECT_EQ(c.line_left[i] + c.line_right[i], 0.0f);
+    EXPECT_EQ(c.write_index, 0);
+    EXPECT_EQ(c.lfo_phase, 0.0);
+    const ReverbControls& r = e.reverb_controls;
+    EXPECT_EQ(r.on, 0);
+    EXPECT_EQ(r.decay, 60);
+    EXPECT_EQ(r.damping, 40);
+    EXPECT_EQ(r.predelay, 0);
+    EXPECT_EQ(r.mix, 25);
+    EXPECT_EQ(e.reverb_state.sample_rate, 48000.0);
+    EXPECT_EQ(e.pcm_phase, 0.0);
+    EXPECT_EQ(e.opm_phase, 0.0);
+    for (const BusSample* bus : {&e.pcm_previous, &e.pcm_current, &e.opm_previous, &e.opm_current}) {
+        EXPECT_EQ(bus->dry_left | bus->dry_right | bus->chorus_left | bus->chorus_right | bus->reverb_left |
+                      bus->reverb_right,
+                  0);
+    }
+    for (int m = 0; m < METER_COUNT; ++m) EXPECT_EQ(e.meters[m] + e.peaks[m], 0.0f);
+    EXPECT_TRUE(e.output.empty());
+}
+
+// What init resets, and what it leaves as the setters stored it.
+TEST(AudioObject, InitResetsTheBoardButNotTheMixSettings) {
+    Audio audio;
+    std::vector<uint8_t> none;
+    audio.init(&none, &none);
+    const int32_t opm[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t pcm[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    const int32_t lanes[18] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    audio.set_group_levels(10, 20, 30);
+    audio.set_channel_levels(opm, pcm);
+    audio.set_chorus_sends(opm, pcm);
+    audio.set_reverb_sends(opm, pcm);
+    audio.set_sfx_lanes(lanes, lanes, lanes);
+    audio.set_solo_mask(0x5);
+    audio.set_enhance(true);
+    audio.set_attract(true);
+    audio.set_race(true);
+    audio.set_trace(false);
+    audio.set_chorus(true, 20, 40, 8, 10, 50);
+    audio.set_reverb(true, 70, 30, 10, 60);
+    audio.init(&none, &none);
+    const AudioEngine& e = AudioEngineAccess::of(audio);
+    // Kept: group and channel levels, channel chorus sends, the chorus, the switches.
+    EXPECT_EQ(e.music_level, 10);
+    EXPECT_EQ(e.sfx_level, 20);
+    EXPECT_EQ(e.engine_level, 30);
+    EXPECT_EQ(e.opm_levels[7], 8);
+    EXPECT_EQ(e.pcm_levels[0], 9);
+    EXPECT_EQ(e.opm_chorus_sends[2], 3);
+    EXPECT_EQ(e.pcm_chorus_sends[15], 9);
+    EXPECT_EQ(e.enhance, 1);
+    EXPECT_EQ(e.attract, 1);
+    EXPECT_EQ(e.race, 1);
+    EXPECT_EQ(e.chorus_state.on, 1);
+    EXPECT_EQ(e.chorus_state.rate, 20);
+    EXPECT_EQ(e.chorus_state.mix, 50);
+    // Reset: lanes, reverb sends, solo, the reverb controls.
+    EXPECT_EQ(e.lane_levels[0], 100);
+    EXPECT_EQ(e.lane_chorus_sends[0], 0);
+    EXPECT_EQ(e.lane_reverb_sends[0], 0);
+    EXPECT_EQ(e.opm_reverb_sends[2], 0);
+    EXPECT_EQ(e.pcm_reverb_sends[0], 0);
+    EXPECT_EQ(e.solo_mask, 0u);
+    EXPECT_EQ(e.reverb_controls.on, 0);
+    EXPECT_EQ(e.reverb_controls.decay, 60);
+    EXPECT_EQ(e.reverb_controls.damping, 40);
+    EXPECT_EQ(e.reverb_controls.predelay, 0);
+    EXPECT_EQ(e.reverb_controls.mix, 25);
+}
+
 // The engine record keeps its fields in the order of its layout, each after the one before.
 TEST(AudioObject, EngineFieldsInLayoutOrder) {
     Board b;
