@@ -85,7 +85,7 @@ bool name_entry_carousel_check() {
     return first == 134 && second == 137 && third == 134;
 }
 
-bool mixer_reset_check() {
+Settings mixer_reset_settings() {
     Settings s;
     s.ym[0] = 400;
     s.pcm[15] = 0;
@@ -108,6 +108,11 @@ bool mixer_reset_check() {
     s.chorus_feedback = 60;
     s.chorus_mix = 80;
     s.solo_mask = 0x801;
+    return s;
+}
+
+bool mixer_reset_check() {
+    Settings s = mixer_reset_settings();
     MenuState m = fresh_menu(s);
     run_steps(m, {{ACTION_PREV_TAB, 2}, {ACTION_OK}, {ACTION_LEFT, 2}, {ACTION_OK}});
     const Settings defaults;

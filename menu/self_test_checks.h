@@ -17,6 +17,8 @@ struct CourseSelectResult {
 CourseSelectResult course_select_presses_check();
 bool name_entry_carousel_check();
 
+// Every mixer value away from its default, for the mixer-reset script.
+Settings mixer_reset_settings();
 bool mixer_reset_check();
 bool mixer_safety_lock_check();
 bool multi_solo_check();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "menu/menu_draw.h"
+#include "menu/self_test_checks.h"
 #include "menu_script.h"
 
 namespace vornak {
@@ -119,28 +120,7 @@ TEST(MenuScripts, AxisBinding) {
 }
 
 TEST(MenuScripts, MixerReset) {
-    Settings s;
-    s.ym[0] = 400;
-    s.pcm[15] = 0;
-    s.ym_send[7] = 5;
-    s.pcm_send[0] = 50;
-    s.ym_rev_send[6] = 25;
-    s.pcm_rev_send[1] = 75;
-    s.sfxlane[0] = 400;
-    s.sfxlane_send[0] = 60;
-    s.sfxlane_rev_send[0] = 70;
-    s.reverb = 1;
-    s.reverb_decay = 90;
-    s.reverb_damping = 80;
-    s.reverb_predelay = 40;
-    s.reverb_mix = 70;
-    s.chorus = 1;
-    s.chorus_rate = 40;
-    s.chorus_depth = 90;
-    s.chorus_delay = 25;
-    s.chorus_feedback = 60;
-    s.chorus_mix = 80;
-    s.solo_mask = 0x801;
+    Settings s = self_test::mixer_reset_settings();
     MenuState m = fresh_menu(s);
     run_script(m, "PREV 2; OK; LEFT 2");
     EXPECT_EQ(m.row, 27);
