@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A usable folder of region images.
+RomPrepResult found(const std::filesystem::path& folder) {
+    RomPrepResult result;
+    result.ok = true;
+    result.rom_dir = folder.string();
+    return result;
+}
+
 constexpr size_t MODULE_PATH_LIMIT = 260;
 
 const char* const README_TEXT =
@@ -156,37 +164,17 @@ RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_
     const std::string archive = find_archive(roms);
     if (!archive.empty()) {
         const std::string stamp = make_stamp_text(archive);
-        if (stamp_matches(prepared, stamp) && has_all_regions(manifest, prepared.string())) {
-            result.ok = true;
-            result.rom_dir = prepared.string();
-            return result;
-        }
+        if (stamp_matches(prepared, stamp) && has_all_regions(manifest, prepared.string())) return found(prepared);
         std::string why;
-        if (assemble_regions(manifest, archive, roms.string(), prepared.string(), why)) {
-            result.ok = true;
-            result.rom_dir = prepared.string();
-            return result;
-        }
-        if (has_all_regions(manifest, roms.string())) {
-            result.ok = true;
-            result.rom_dir = roms.string();
-            return result;
-        }
+        if (assemble_regions(manifest, archive, roms.string(), prepared.string(), why)) return found(prepared);
+        if (has_all_regions(manifest, roms.string())) return found(roms);
         result.message = why;
         if (why.find(REQUIRED_SET) == std::string::npos) result.message += REQUIRED_SET_SENTENCE;
         return result;
     }
 
-    if (has_all_regions(manifest, prepared.string())) {
-        result.ok = true;
-        result.rom_dir = prepared.string();
-        return result;
-    }
-    if (has_all_regions(manifest, roms.string())) {
-        result.ok = true;
-        result.rom_dir = roms.string();
-        return result;
-    }
+    if (has_all_regions(manifest, prepared.string())) return found(prepared);
+    if (has_all_regions(manifest, roms.string())) return found(roms);
     write_readme(roms);
     result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
     return result;

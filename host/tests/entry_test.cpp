@@ -10,6 +10,7 @@
 
 #include "host/command_line.h"
 #include "host/entry.h"
+#include "scoped_variable.h"
 
 namespace vornak {
 namespace {
@@ -75,26 +76,6 @@ TEST(Entry, ExitCodesAndMessages) {
     }
 }
 
-// An environment variable set or removed for one scope, then put back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Without arguments: the executable's folder becomes the current folder, the ROM preparation
 // finds no archive, and with no display the message box's text goes to stderr.

@@ -16,6 +16,7 @@
 #include "host/rom_manifest.h"
 #include "host/sha1.h"
 #include "host/zip_reader.h"
+#include "scoped_variable.h"
 
 namespace vornak {
 namespace rom_fixture {
@@ -43,28 +44,7 @@ protected:
     fs::path dir_;
 };
 
-// An environment variable set (or removed, with a null value) for one scope, then put back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using vornak::ScopedVariable;
 
 // Deterministic bytes that differ from one seed to the next.
 inline Bytes pattern(size_t size, uint32_t seed) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../scoped_variable.h"
 #include "board/machine.h"
 #include "host/test_modes.h"
 
@@ -313,13 +314,11 @@ TEST(WindowTest, PassesWithAWindowAndSkipsWithout) {
         {"no-such-driver", 1, "windowtest: SKIP (no display/SDL)\n"},
     };
     for (const Case& c : cases) {
-        ::setenv("SDL_VIDEODRIVER", c.driver, 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const ScopedVariable video("SDL_VIDEODRIVER", c.driver);
+        const ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
         ::testing::internal::CaptureStdout();
         const int code = run_windowtest();
         const std::string out = ::testing::internal::GetCapturedStdout();
-        ::unsetenv("SDL_VIDEODRIVER");
-        ::unsetenv("SDL_AUDIODRIVER");
         EXPECT_EQ(code, c.code) << c.driver;
         EXPECT_NE(out.find(c.line), std::string::npos) << c.driver << ": " << out;
     }
