@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "board/bus.h"
+#include "board/debug_output.h"
 #include "board/scheduler.h"
 
 namespace vornak {
@@ -255,6 +256,9 @@ void machine_reset(Machine& machine) {
     // A fresh sound board every reset; this also re-reads the sound configuration files.
     machine.audio = std::make_unique<Audio>();
     machine.audio->init(&machine.z80_rom, &machine.pcm_rom);
+    // The logs and traces asked for at start-up go on across a reset.
+    if (machine.sample_csv.is_open()) machine.audio->set_sample_log(sample_log_callback, &machine);
+    machine.audio->set_trace(machine.audio_trace != 0);
 }
 
 }  // namespace vornak

@@ -98,6 +98,7 @@ struct Machine {
     uint8_t wide = 0;
     std::vector<uint8_t> main_rom, subx_rom, suby_rom, z80_rom, pcm_rom, ysprite_rom, bsprite_rom;
     std::unique_ptr<Audio> audio;
+    uint8_t audio_trace = 0;  // handed to every new sound board, like the sample log
     uint8_t voice_substitution = 1;
     uint8_t voice_random_pick = 1;
     std::mt19937 voice_rng{0x5EED1234u};

@@ -113,7 +113,8 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (options.dip_a >= 0) machine.swa = static_cast<uint8_t>(options.dip_a);
     if (options.dip_b >= 0) machine.swb = static_cast<uint8_t>(options.dip_b);
     machine.verbose = (options.verbose || !options.trace_path.empty()) ? 1 : 0;
-    if (options.audio_trace && machine.audio) machine.audio->set_trace(true);
+    machine.audio_trace = options.audio_trace ? 1 : 0;
+    if (machine.audio) machine.audio->set_trace(machine.audio_trace != 0);
 }
 
 void run_play_mode(Machine& machine, const Options& options) {

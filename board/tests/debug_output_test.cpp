@@ -1,14 +1,17 @@
 // Event and sample logs, RAM dumps, the frame picture and the coverage report, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "audio/audio.h"
 #include "board/coverage.h"
 #include "board/debug_output.h"
 #include "board/machine.h"
@@ -79,6 +82,31 @@ TEST_F(DebugOutput, SampleLogRowsEndWithVoiceGroupAndHexSample) {
               "kind,frame,mode,char,speed,wheel,gas,brake,general,voice,group,sample\n"
               "sample,5,0,0,0,128,0,0,223,3,1,0A\n"
               "sample,5,0,0,0,128,0,0,223,15,2,FF\n");
+}
+
+// A Z80 program that starts PCM voice 0 on sample 0x10 once, then waits.
+std::vector<uint8_t> voice_starting_z80() {
+    std::vector<uint8_t> image(0x10000, 0);
+    const uint8_t code[] = {0x3E, 0x10, 0x32, 0x00, 0xF0,   // ld a,0x10 ; ld (0xF000),a  sample number
+                            0x3E, 0x00, 0x32, 0x86, 0xF0,   // ld a,0    ; ld (0xF086),a  control: play
+                            0x18, 0xFE};                    // jr $
+    std::copy(std::begin(code), std::end(code), image.begin());
+    return image;
+}
+
+TEST_F(DebugOutput, SampleLogAndAudioTraceGoOnAfterAReset) {
+    machine->z80_rom = voice_starting_z80();
+    machine->audio_trace = 1;
+    ASSERT_TRUE(open_sample_log(*machine, path("samples.csv")));
+    for (int reset = 0; reset < 2; ++reset) {
+        machine_reset(*machine);  // a new sound board each time
+        ::testing::internal::CaptureStderr();
+        machine->audio->render_audio_frame();
+        const std::string trace = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("[pcm] "), std::string::npos) << "reset " << reset;
+    }
+    const std::string log = read_all(path("samples.csv"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;  // header and one start per board
 }
 
 TEST_F(DebugOutput, ClosedLogsWriteNothing) {
