@@ -50,8 +50,9 @@ std::string coverage_report(const Machine& machine) {
     char line[160];
     auto add = [&text](const std::string& s) { text += s + "\n"; };
     add("Vornak fallback/coverage report");
-    add("# To translate these: python tools\\seed_from_coverage.py <this file>");
-    add("# Then rebuild with: powershell -ExecutionPolicy Bypass -File tools\\build.ps1 -EntriesOnly");
+    add("# To translate these: python3 tools/recompile.py PROGRAM IMAGE --entries <this file>"
+        " (PROGRAM main, subx or suby takes the pcs of that CPU's section)");
+    add("# Then rebuild with: cmake --build build");
     add("frame=" + std::to_string(machine.frame));
     add("dispatches=" + std::to_string(machine.dispatches));
     add("native_dispatches=" + std::to_string(machine.native_dispatches));

@@ -7,7 +7,8 @@ PROGRAM is main, subx, suby or test; IMAGE is that CPU's ROM image (main.bin, su
 suby.bin, or tests/fixtures/selftest.bin). The tool writes DIR/PROGRAM_shard<N>.cpp and
 DIR/PROGRAM_table.cpp (DIR defaults to the repository's translated/ folder), replacing earlier
 output for that program. --entries adds entry pcs from a text file, for example the fallback
-report, whose pc lines name code that ran in the interpreter.
+report, whose pc lines name code that ran in the interpreter (from a report, only the lines of
+PROGRAM's own CPU section are taken).
 
 Entry pcs come from the reset vector and every exception vector that points into the image;
 from there the tool follows fall-through, constant branches, DBcc and calls. A computed jump or
@@ -307,7 +308,7 @@ def translate(program: str, image_path: str, out_dir: str, shards: int, entry_fi
         image = Image(f.read())
     extra = set()
     for path in entry_files:
-        extra |= read_entry_file(path)
+        extra |= read_entry_file(path, program)
     timing = Timing.load()
     routines = discover(image, extra, timing)
     prefix = prefix or program
@@ -346,14 +347,28 @@ def translate(program: str, image_path: str, out_dir: str, shards: int, entry_fi
             "seconds": time.time() - started}
 
 
-def read_entry_file(path: str) -> set:
-    """Entry pcs from a text file: every token like $001234 or 0x1234 (the fallback report's pc
-    lines use the first form)."""
-    pcs = set()
+# A section header of the fallback report: "CPU 1 (subx)".
+REPORT_SECTION = re.compile(r"^CPU \d+ \((\w+)\)\s*$")
+
+
+def read_entry_file(path: str, program: str = None) -> set:
+    """Entry pcs from a text file: every token like $001234 or 0x1234. A fallback report lists
+    each CPU's pcs under its own "CPU n (name)" header; from such a file only the section of
+    `program` is taken, since the other CPUs' addresses mean other code."""
     with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            for m in re.finditer(r"(?:\$|0x)([0-9A-Fa-f]{1,6})\b", line):
-                pcs.add(int(m.group(1), 16) & 0xFFFFFE)
+        lines = f.read().splitlines()
+    is_report = any(REPORT_SECTION.match(line) for line in lines)
+    pcs = set()
+    section = None
+    for line in lines:
+        header = REPORT_SECTION.match(line)
+        if header:
+            section = header.group(1)
+            continue
+        if is_report and section != program:
+            continue
+        for m in re.finditer(r"(?:\$|0x)([0-9A-Fa-f]{1,6})\b", line):
+            pcs.add(int(m.group(1), 16) & 0xFFFFFE)
     return pcs
 
 

@@ -252,8 +252,9 @@ TEST_F(DebugOutput, ReportOfARunWithoutInterpretedCode) {
     const std::string report = coverage_report(*machine);
     EXPECT_EQ(report,
               "Vornak fallback/coverage report\n"
-              "# To translate these: python tools\\seed_from_coverage.py <this file>\n"
-              "# Then rebuild with: powershell -ExecutionPolicy Bypass -File tools\\build.ps1 -EntriesOnly\n"
+              "# To translate these: python3 tools/recompile.py PROGRAM IMAGE --entries <this file>"
+              " (PROGRAM main, subx or suby takes the pcs of that CPU's section)\n"
+              "# Then rebuild with: cmake --build build\n"
               "frame=60\n"
               "dispatches=3\n"
               "native_dispatches=2\n"

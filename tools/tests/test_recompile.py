@@ -117,13 +117,24 @@ class Discovery(unittest.TestCase):
         # Falling through into another routine's code goes on.
         self.assertEqual(sorted(routines[0x40E].insns), [0x40E, 0x410, 0x412, 0x414])
 
+    def entry_file(self, text):
+        f = tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False)
+        f.write(text)
+        f.close()
+        self.addCleanup(os.unlink, f.name)
+        return f.name
+
     def test_entry_file_pcs(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write("cpu 0 fallback pcs\n  $000410  12\n  $00041A 3\nnot a pc line\n")
-        try:
-            self.assertEqual(recompile.read_entry_file(f.name), {0x410, 0x41A})
-        finally:
-            os.unlink(f.name)
+        path = self.entry_file("cpu 0 fallback pcs\n  $000410  12\n  0x41a 3\nnot a pc line\n")
+        self.assertEqual(recompile.read_entry_file(path, "main"), {0x410, 0x41A})
+
+    def test_report_gives_each_program_its_own_cpu_section(self):
+        path = self.entry_file(
+            "Vornak fallback/coverage report\nframe=3\n\nCPU 0 (main)\nfallback_pcs:\n  $000410 count=2\n"
+            "\nCPU 1 (subx)\nfallback_pcs:\n  $000500 count=1\n  $000502 count=1\n"
+            "\nCPU 2 (suby)\nfallback_pcs:\n  (none)\n")
+        for program, pcs in [("main", {0x410}), ("subx", {0x500, 0x502}), ("suby", set()), ("test", set())]:
+            self.assertEqual(recompile.read_entry_file(path, program), pcs, program)
 
 
 class Decoder(unittest.TestCase):
