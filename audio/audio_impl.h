@@ -56,6 +56,8 @@ struct Audio::Impl {
     uint8_t pcm_read(uint16_t address) const;
     void pcm_write(uint16_t address, uint8_t value);
     MixerSlot* live_slot(int voice, int group);
+    // The voice's live slot of whichever group started last; null when it has none.
+    MixerSlot* newest_live_slot(int voice);
     void start_voice(int voice, int group, uint8_t sample);
     void pcm_step();
 

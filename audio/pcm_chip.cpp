@@ -48,6 +48,15 @@ MixerSlot* Audio::Impl::live_slot(int voice, int group) {
     return (s.active && s.group == group && s.voice == voice) ? &s : nullptr;
 }
 
+MixerSlot* Audio::Impl::newest_live_slot(int voice) {
+    MixerSlot* newest = nullptr;
+    for (int group = GROUP_MUSIC; group <= GROUP_ENGINE; ++group) {
+        MixerSlot* s = live_slot(voice, group);
+        if (s && (!newest || s->stamp > newest->stamp)) newest = s;
+    }
+    return newest;
+}
+
 void Audio::Impl::pcm_write(uint16_t address, uint8_t value) {
     const uint8_t low = static_cast<uint8_t>(address);
     const int voice = (low >> 3) & 15;
@@ -99,8 +108,10 @@ void Audio::Impl::pcm_write(uint16_t address, uint8_t value) {
         if (sample >= 1 && sample <= 254 && (!live || (old & 1) || sample != last_sample[voice])) {
             start_voice(voice, group, sample);
         }
-    } else if (live) {
-        live->active = 0;
+    } else if (MixerSlot* playing = live ? live : newest_live_slot(voice)) {
+        // A stop ends what the voice plays even when its sample register has since been
+        // rewritten with a sample of another group.
+        playing->active = 0;
     }
     last_sample[voice] = sample;
     if (audio_trace) {

@@ -291,6 +291,34 @@ TEST(PcmSlots, NewerSampleStopsOlderLoopingSlotsOfItsVoice) {
     }
 }
 
+// The Z80 may rewrite the sample register (with 0, or a sample of another group) before it
+// writes the stop; the loop the voice plays must end all the same.
+TEST(PcmSlots, StopEndsTheLoopWhateverTheSampleRegisterHoldsNow) {
+    struct Case {
+        const char* name;
+        uint8_t playing, written;
+    };
+    const Case cases[] = {
+        {"looping sfx, register cleared", 0x0E, 0x00},
+        {"looping sfx, music sample written", 0x0E, 0x10},
+        {"looping music, sfx sample written", 0x10, 0x0E},
+        {"looping sfx, same sample", 0x0E, 0x0E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b;
+        start(*b, {.voice = 4, .sample = c.playing, .control_bits = 0});
+        start(*b, {.voice = 5, .sample = 28, .control_bits = 0});  // another voice's loop stays
+        ASSERT_EQ(active_on_voice(*b, 4), 1);
+        reg(*b, 4, 0, 0, c.written);
+        reg(*b, 4, 1, 6, 0x01);
+        EXPECT_EQ(active_on_voice(*b, 4), 0);
+        EXPECT_EQ(active_on_voice(*b, 5), 1);
+        for (int i = 0; i < 30 * 525; ++i) b->pcm_step();  // 30 frames later: still silent
+        EXPECT_EQ(active_on_voice(*b, 4), 0);
+    }
+}
+
 TEST(PcmMix, SlotLevelVolumeAndSolo) {
     // ramp at bank 0 address 0x00F0: value 0xF0 - 128 = 112
     struct Case {
