@@ -1,0 +1,249 @@
+// Mixer rules that a slip in one constant would break unnoticed: each group's level, the kind
+// gains and DC coefficients, the enhancement chain over many steps, the OPM meter scale, the
+// solo rule of the lanes without a bit, the chorus swing and LFO phases, and reverb damping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/chorus.h"
+#include "audio/reverb.h"
+#include "audio_test_util.h"
+
+namespace vornak::test {
+namespace {
+
+void pcm_reg(AudioEngine& e, int voice, int bank, int r, uint8_t value) {
+    e.z80_write(static_cast<uint16_t>(0xF000 + bank * 0x80 + voice * 8 + r), value);
+}
+
+// Starts `sample` on `voice` at address 0, looping over page 0 of bank 0 at full volume.
+void start_sample(AudioEngine& e, int voice, uint8_t sample) {
+    pcm_reg(e, voice, 0, 0, sample);
+    pcm_reg(e, voice, 0, 2, 0x7F);
+    pcm_reg(e, voice, 0, 3, 0x7F);
+    pcm_reg(e, voice, 0, 4, 0x00);  // loop address
+    pcm_reg(e, voice, 0, 5, 0x00);
+    pcm_reg(e, voice, 0, 6, 0x00);  // end page
+    pcm_reg(e, voice, 0, 7, 0x10);
+    pcm_reg(e, voice, 1, 4, 0x00);
+    pcm_reg(e, voice, 1, 5, 0x00);
+    pcm_reg(e, voice, 1, 6, 0x00);
+}
+
+// Every PCM byte 0xC0: +64 after the 128 offset.
+std::vector<uint8_t> flat_image() { return std::vector<uint8_t>(0x200000, 0xC0); }
+
+TEST(MixRules, EachSlotTakesItsOwnGroupLevel) {
+    const std::string roles = write_text("roles_levels.cfg", "20=engine\n21=music\n22=sfx\n");
+    Board b({}, flat_image(), roles);
+    b->music_level = 130;
+    b->sfx_level = 70;
+    b->engine_level = 40;
+    start_sample(*b, 3, 0x21);   // music
+    start_sample(*b, 5, 0x22);   // sfx
+    start_sample(*b, 14, 0x20);  // engine
+    b->pcm_step();
+    struct Case {
+        const char* name;
+        int slot;
+        int32_t level;
+    };
+    const Case cases[] = {{"music", 3, 130}, {"sfx", SLOT_SFX_FIRST, 70}, {"engine", SLOT_ENGINE_14, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(b->slots[c.slot].active, 1);
+        EXPECT_EQ(b->slots[c.slot].out_left, 64 * c.level * 0x7F / 100);
+    }
+}
+
+TEST(MixRules, KindGainsAndDcCoefficients) {
+    const std::string roles = write_text("roles_kinds.cfg",
+                                         "30=sfx,,passing\n31=sfx,male\n32=sfx,male,passing\n33=sfx,female\n"
+                                         "34=sfx,announcer\n35=sfx,enemy\n36=sfx,enemy,passing\n");
+    struct Case {
+        uint8_t sample;
+        float db, dc;
+    };
+    const Case cases[] = {{0x30, 2.0f, 0.9776055f}, {0x31, 2.0f, 0.9776055f}, {0x32, 0.0f, 0.9776055f},
+                          {0x33, 0.5f, 0.9776055f}, {0x34, 1.0f, 0.9683120f}, {0x35, 2.0f, 0.9776055f},
+                          {0x36, 1.0f, 0.9776055f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.sample));
+        Board b({}, flat_image(), roles);
+        start_sample(*b, 0, c.sample);
+        const MixerSlot* slot = nullptr;
+        for (const MixerSlot& s : b->slots) {
+            if (s.active) slot = &s;
+        }
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->enhanced, 1);
+        EXPECT_FLOAT_EQ(slot->gain, std::pow(10.0f, c.db / 20.0f));
+        EXPECT_FLOAT_EQ(slot->dc_coeff, c.dc);
+    }
+}
+
+// The enhancement chain written out step by step, to follow a slot over many samples.
+struct ChainModel {
+    float gain, dc_coeff;
+    float dc_in[2] = {}, dc_out[2] = {}, s1[2] = {}, s2[2] = {};
+    float envelope = 0.0f, auto_gain = 1.0f;
+
+    void step(int32_t& left, int32_t& right) {
+        int32_t* io[2] = {&left, &right};
+        float out[2];
+        for (int k = 0; k < 2; ++k) {
+            const float x = static_cast<float>(*io[k]);
+            const float y = (dc_out[k] + x - dc_in[k]) * dc_coeff;
+            dc_in[k] = x;
+            dc_out[k] = y;
+            out[k] = s1[k] + 0.2928932f * y;
+            s1[k] = 0.5857864f * y + (-5.1211074e-8f) * out[k] + s2[k];
+            s2[k] = (-0.17157288f) * out[k] + 0.2928932f * y;
+        }
+        envelope = std::max(envelope * 0.995f, std::max(std::fabs(out[0]), std::fabs(out[1])) / 32768.0f);
+        const float target = envelope > 0.01f ? std::clamp(0.16f / envelope, 0.5f, 4.0f) : 1.0f;
+        auto_gain += (target - auto_gain) * (auto_gain > target ? 0.15f : 0.002f);
+        for (int k = 0; k < 2; ++k) {
+            float w = out[k] * (auto_gain * gain);
+            const float a = std::fabs(w) / 32768.0f;
+            if (a > 0.82f) w = std::copysign(0.82f + 0.18f * std::tanh((a - 0.82f) / 0.18f), w) * 32768.0f;
+            *io[k] = static_cast<int32_t>(std::clamp(std::lroundf(w), -32768L, 32767L));
+        }
+    }
+};
+
+TEST(MixRules, EnhancementChainOverManySteps) {
+    const std::string roles = write_text("roles_chain.cfg", "34=sfx,announcer\n35=sfx,female\n");
+    // Page 0 (the loop): a square wave that swings hard enough to reach the soft clip, then a
+    // quiet one, so that the automatic gain moves both ways.
+    std::vector<uint8_t> image(0x200000, 0x80);
+    for (int i = 0; i < 0x100; ++i) image[i] = i < 0x80 ? ((i >> 4) & 1 ? 0xFF : 0x01) : ((i >> 2) & 1 ? 0x88 : 0x78);
+    for (uint8_t sample : {uint8_t{0x34}, uint8_t{0x35}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(sample));
+        Board b({}, image, roles);
+        b->enhance = 1;
+        b->sfx_level = 200;
+        start_sample(*b, 0, sample);
+        pcm_reg(*b, 0, 0, 7, 0x40);  // a quarter page per step
+        const MixerSlot* slot = nullptr;
+        for (const MixerSlot& s : b->slots) {
+            if (s.active) slot = &s;
+        }
+        ASSERT_NE(slot, nullptr);
+        b->lane_levels[slot->lane] = 400;
+        ChainModel model{slot->gain, slot->dc_coeff};
+        const int32_t level = 200 * 400 / 100;
+        uint32_t position = 0;
+        bool clipped = false;
+        for (int step = 0; step < 3000; ++step) {
+            const int32_t v = static_cast<int32_t>(image[(position >> 8) & 0xFF]) - 128;
+            int32_t left = v * level * 0x7F / 100, right = left;
+            model.step(left, right);
+            b->pcm_step();
+            ASSERT_EQ(slot->out_left, left) << "step " << step;
+            ASSERT_EQ(slot->out_right, right) << "step " << step;
+            clipped |= std::abs(left) > 0.82 * 32768;
+            position += 0x40;
+        }
+        EXPECT_TRUE(clipped) << "the soft clip was reached";
+    }
+}
+
+TEST(MixRules, OpmMeterIsTheChannelPeakOver32768) {
+    Board b;
+    const uint8_t setup[][2] = {{0x20 + 2, 0xC7}, {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
+                                {0x80 + 2, 0x1F}, {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
+    for (const auto& w : setup) {
+        b->opm_write(0, w[0]);
+        b->opm_write(1, w[1]);
+    }
+    float peak = 0.0f;
+    for (int i = 0; i < 400; ++i) {
+        b->opm_step();
+        const BusSample& s = b->opm_current;
+        peak = std::max(peak, static_cast<float>(std::max(std::abs(s.dry_left), std::abs(s.dry_right))));
+    }
+    ASSERT_GT(peak, 1000.0f);
+    EXPECT_FLOAT_EQ(b->peaks[2], peak / 32768.0f);
+}
+
+// Each return is scaled by its own effect's mix: a plain 240-sample chorus delay at half mix
+// beside a reverb at 10 % whose first echo comes only after 1214 samples.
+TEST(MixRules, ChorusAndReverbEachTakeTheirOwnMix) {
+    Audio audio;
+    std::vector<uint8_t> z80 = z80_image({0x18, 0xFE}), pcm(0x200000, 0xC0);
+    audio.init(&z80, &pcm);
+    AudioEngine& e = AudioEngineAccess::of(audio);
+    int32_t full[16];
+    std::fill(full, full + 16, 100);
+    audio.set_chorus_sends(nullptr, full);
+    audio.set_reverb_sends(nullptr, full);
+    audio.set_chorus(true, 15, 0, 5, 0, 50);
+    audio.set_reverb(true, 60, 40, 0, 10);
+    start_sample(e, 0, 0x10);
+    std::vector<int16_t> left;
+    for (int frame = 0; frame < 2; ++frame) {
+        audio.render_audio_frame();
+        for (uint32_t i = 0; i < SAMPLES_PER_FRAME; ++i) left.push_back(audio.samples()[2 * i]);
+    }
+    const int32_t dry = 7 * 8128 / 10;
+    const float send = static_cast<float>(7 * 8128) / 10.0f;
+    for (int i = 300; i < 1214; ++i) ASSERT_EQ(left[i], std::lroundf(send * 0.5f + static_cast<float>(dry))) << i;
+}
+
+TEST(MixRules, LanesWithoutASoloBitPlayOnlyWithoutSolo) {
+    const uint32_t masks[] = {0u, 1u, 1u << 8, 0xFF000000u, 0xFFFFFFFFu};
+    for (int lane = 0; lane < SFX_LANE_COUNT; ++lane) {
+        for (uint32_t mask : masks) {
+            const bool expected = mask == 0 || (lane < 8 && (mask >> (24 + lane) & 1u));
+            EXPECT_EQ(lane_audible(mask, lane), expected) << "lane " << lane << " mask " << std::hex << mask;
+        }
+    }
+}
+
+TEST(MixRules, ChorusSwingAndLfoPhasesPlaceEachSidesEcho) {
+    // At the start the left LFO stands at its middle and the right one a quarter turn ahead,
+    // at its top: with depth 100 % the echoes come 240 + 192 and 240 + 384 samples late.
+    Chorus c;
+    c.on = 1;
+    c.rate = 1;  // slow enough to stand still over the echo
+    c.depth = 100;
+    c.delay = 5;
+    c.feedback = 0;
+    std::vector<float> left, right;
+    for (int t = 0; t < 1200; ++t) {
+        const float in = t == 10 ? 1000.0f : 0.0f;
+        const StereoF r = chorus_step(c, in, in);
+        left.push_back(std::fabs(r.left));
+        right.push_back(std::fabs(r.right));
+    }
+    const auto peak_at = [](const std::vector<float>& v) {
+        return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
+    };
+    EXPECT_NEAR(peak_at(left), 10 + 240 + 192, 2);
+    EXPECT_NEAR(peak_at(right), 10 + 240 + 384, 2);
+}
+
+TEST(MixRules, ReverbCombDampingLowPassesTheFeedback) {
+    // Two round trips through the shortest comb pass the damping filter twice: the comb holds
+    // x (1 - d)^2 feedback^2, with d = damping x 0.4.
+    for (int damping : {0, 50, 100}) {
+        SCOPED_TRACE(damping);
+        ReverbControls controls;
+        controls.on = 1;
+        controls.decay = 100;
+        controls.damping = damping;
+        Reverb r;
+        for (int t = 0; t <= 2 * 1214; ++t) reverb_stage(r, controls, t == 0 ? 1000.0f : 0.0f);
+        const float keep = 1.0f - damping / 100.0f * 0.4f;
+        const float x = 1000.0f / 32768.0f * 0.015f;
+        EXPECT_NEAR(r.combs_left[0].line[0], 0.98f * 0.98f * keep * keep * x, 1e-9f);
+    }
+}
+
+}  // namespace
+}  // namespace vornak::test
