@@ -1,17 +1,19 @@
-// The main CPU's sound latch write, with announcer-voice substitution.
+// Announcer-voice substitution: which byte the sound CPU gets for a command the game sends.
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 namespace vornak {
 
-struct Machine;
+struct LatchByte {
+    uint8_t sent;       // the byte for the sound CPU
+    bool store_music;   // whether a music command among them is remembered as the song playing
+};
 
-void sound_latch_write(Machine& machine, uint8_t command);
-void set_voice_switches(Machine& machine, uint8_t substitution, uint8_t random_pick);
-
-// Where in the Z80's run of a frame a write made during 68000 line `line` lands, so that the
-// sound CPU hears each command at its own time rather than all of them at the frame's end.
-uint32_t latch_frame_cycle(int64_t line);
+// `character` is the game's character word; `substitution` and `random_pick` the two voice
+// switches; `rng` is drawn from only where a pick is random.
+LatchByte choose_latch_byte(uint8_t command, uint16_t character, uint8_t substitution, uint8_t random_pick,
+                            std::mt19937& rng);
 
 }  // namespace vornak

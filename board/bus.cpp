@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "audio/sound_latch.h"
+#include "board/sound_latch_port.h"
 #include "board/bus_devices.h"
 #include "board/cpu.h"
 #include "board/machine.h"

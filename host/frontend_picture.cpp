@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "audio/sound_latch.h"
+#include "board/sound_latch_port.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
 #include "host/settings.h"

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "audio/audio_impl.h"
-#include "audio/sound_latch.h"
 #include "board/debug_output.h"
 #include "board/machine.h"
+#include "board/sound_latch_port.h"
 
 namespace vornak {
 namespace {
