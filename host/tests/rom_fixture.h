@@ -92,7 +92,10 @@ inline void write_zip(const fs::path& path, const std::vector<ZipItem>& items) {
 inline void write_file(const fs::path& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    // An empty vector may hold no buffer at all, and fwrite must not be given a null one.
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     std::fclose(file);
 }
 

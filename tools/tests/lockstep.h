@@ -49,7 +49,10 @@ inline size_t ea_index(uint16_t op) {
 }
 inline uint32_t ea_extension_bytes(uint16_t op) {
     static const uint32_t bytes[] = {0, 0, 0, 0, 0, 2, 2, 2, 4, 2, 2, 2};  // word immediates only
-    return bytes[ea_index(op)];
+    // Mode 7 with register 5-7 names no addressing mode: such a word is none of the
+    // instructions whose charge the contract fixes, and has no extension of its own.
+    const size_t index = ea_index(op);
+    return index < std::size(bytes) ? bytes[index] : 0;
 }
 
 // Charges that the routine contract fixes differently from the 68000. Returns what a routine
