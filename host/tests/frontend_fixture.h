@@ -34,7 +34,15 @@ struct FrontendFixture : ::testing::Test {
         fe = std::make_unique<Frontend>();
         init_frontend(*fe, *machine, settings, 0, false, SDL_GetPerformanceCounter());
     }
-    void TearDown() override { SDL_Quit(); }
+    void TearDown() override {
+        // The passes create the video objects; release them as the frontend does at its end.
+        if (fe) {
+            if (fe->texture) SDL_DestroyTexture(fe->texture);
+            if (fe->renderer) SDL_DestroyRenderer(fe->renderer);
+            if (fe->window) SDL_DestroyWindow(fe->window);
+        }
+        SDL_Quit();
+    }
 
     void set_mode(uint16_t mode) {
         machine->shared_ram[GUEST_MODE_WORD] = static_cast<uint8_t>(mode >> 8);

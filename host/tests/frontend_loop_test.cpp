@@ -46,11 +46,15 @@ TEST_F(FrontendLoop, PausedMenuHoldsEmulation) {
 }
 
 TEST_F(FrontendLoop, MenuWithRunInMenuKeepsEmulatingWithNeutralInputs) {
+    frontend_pass(*fe);  // builds the video objects, which may take longer than a frame
     settings.run_in_menu = 1;
     fe->menu.open = 1;
     machine->wheel = 200;
+    reset_frame_timing(*fe);
+    fe->last_time -= fe->frequency / 60 + 1;  // this pass owes one frame
+    const int32_t before = fe->emulated_frames;
     frontend_pass(*fe);
-    EXPECT_EQ(fe->emulated_frames, 1);
+    EXPECT_GE(fe->emulated_frames, before + 1);
     EXPECT_EQ(machine->wheel, 128);
     EXPECT_EQ(machine->gas, 0);
 }

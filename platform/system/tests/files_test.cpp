@@ -71,7 +71,8 @@ TEST(Module, FileNameFolderAndMappedModule) {
     // The base is where the file's first segment (its ELF header) is mapped.
     EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(module.base), "\x7f" "ELF", 4), 0);
 
-    ASSERT_TRUE(find_module(reinterpret_cast<uint64_t>(&std::strlen), module));
+    // A C library function that no sanitizer runtime stands in for.
+    ASSERT_TRUE(find_module(reinterpret_cast<uint64_t>(&::sysconf), module));
     EXPECT_NE(std::strstr(module.path, "libc"), nullptr);
     int on_stack = 0;
     EXPECT_FALSE(find_module(reinterpret_cast<uint64_t>(&on_stack), module));
