@@ -102,14 +102,16 @@ __attribute__((noinline)) void capture_here(RegisterContext& context, uint64_t& 
     capture_context(context);
 }
 
-// The captured frame is the caller's own: its stack pointer just below its locals, its
+// The captured frame is the caller's own: its stack pointer beside its locals, its
 // instruction pointer inside it, and the selectors of a 64-bit user thread.
 TEST(CaptureContext, PlacesTheCallersFrame) {
     RegisterContext context;
     uint64_t local = 0;
     capture_here(context, local);
-    EXPECT_LE(context.rsp, local);
-    EXPECT_LT(local - context.rsp, 256u);
+    // A leaf function may keep its locals in the 128 bytes below its stack pointer.
+    const int64_t distance = static_cast<int64_t>(local - context.rsp);
+    EXPECT_GE(distance, -128);
+    EXPECT_LT(distance, 256);
     ModuleInfo module;
     ASSERT_TRUE(find_module(context.rip, module));
     char exe[4096];
