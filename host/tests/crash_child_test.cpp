@@ -233,6 +233,85 @@ TEST_F(CrashChild, WriteToAddressZero) {
     EXPECT_TRUE(executable_listed);
 }
 
+// The first `name` on the PATH that can be run; empty when there is none.
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// Runs `program` with `arguments` (no shell) and returns its standard output and error
+// together; the program is killed after `seconds`.
+std::string run_program(const std::string& program, const std::vector<std::string>& arguments, unsigned seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        alarm(seconds);  // survives the exec: a hung debugger ends by SIGALRM
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return output;
+}
+
+// A debugger we did not write opens the dump of a real crash: the faulting thread stopped by
+// its signal, a backtrace through the crashing function, and the executable among the images.
+TEST_F(CrashChild, LldbOpensTheDumpOfARealCrash) {
+    const std::string lldb = find_on_path("lldb");
+    if (lldb.empty()) GTEST_SKIP() << "lldb is not installed: the dump is not checked with a debugger";
+    const Child child = run_child([] {
+        install_crash_handlers();
+        crash_test_access_violation();
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+    const std::string dump_file = field(child.err, "minidump");
+    ASSERT_TRUE(slurp(dump_file).starts_with("MDMP")) << child.err;
+    const std::string ids = field(child.err, "pid");
+    const std::string pid = ids.substr(0, ids.find(' '));
+    const std::string tid = ids.substr(ids.rfind(' ') + 1);
+
+    // lldb 14 prints Python tracebacks about a module of its own that Debian leaves out; they
+    // do no harm and are ignored.
+    const std::string out = run_program(
+        lldb, {"--no-lldbinit", "--batch", "--core", dump_file, "-o", "thread list", "-o", "bt", "-o", "image list"},
+        120);
+    EXPECT_NE(out.find("Process " + pid + " stopped"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\* thread #1: tid = )" + tid + R"(, .*stop reason = signal SIGSEGV)")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #0: 0x[0-9a-f]+ host_tests`vornak::crash_test_access_violation\(\))")))
+        << out;
+    char exe[4096];
+    ASSERT_TRUE(module_file_name(exe, sizeof exe));
+    // "[  0] <uuid> <load address> <path>": the executable comes first.
+    bool executable_first = false;
+    for (const std::string& line : lines_of(out)) {
+        if (line.starts_with("[  0] ")) {
+            executable_first = std::regex_match(line, std::regex(R"(\[  0\] [0-9A-F-]+ 0x[0-9a-f]+ (.*?) *)")) &&
+                               line.find(" " + std::string(exe)) != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(executable_first) << out;
+    EXPECT_NE(out.find("/libc.so.6"), std::string::npos) << out;
+}
+
 // Endless unless the limit says otherwise; the child passes one it never reaches.
 __attribute__((noinline)) int recurse(int depth, int limit) {
     volatile char pad[1024];
