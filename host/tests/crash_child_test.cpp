@@ -298,6 +298,8 @@ TEST_F(CrashChild, LldbOpensTheDumpOfARealCrash) {
         << out;
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #0: 0x[0-9a-f]+ host_tests`vornak::crash_test_access_violation\(\))")))
         << out;
+    // The walk goes on from the crash test into its caller: the stack memory is there.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #1: 0x[0-9a-f]+ host_tests`)"))) << out;
     char exe[4096];
     ASSERT_TRUE(module_file_name(exe, sizeof exe));
     // "[  0] <uuid> <load address> <path>": the executable comes first.
