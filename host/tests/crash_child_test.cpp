@@ -334,6 +334,14 @@ TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
     const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
     // Not an exported symbol: the frame is named by module and offset.
     EXPECT_TRUE(first_frame.starts_with("  [00] host_tests+0x")) << child.err;
+    // The overflowed stack is in the dump, from the mapping just above the stack pointer.
+    const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
+    ASSERT_TRUE(dump.valid()) << dump.error;
+    ASSERT_TRUE(dump.exception);
+    const minidump_test::Thread* faulting = dump.thread(dump.exception->thread_id);
+    ASSERT_NE(faulting, nullptr);
+    EXPECT_GT(faulting->stack.size, 4096u);
+    EXPECT_LE(faulting->stack_start, dump.context_field<uint64_t>(dump.exception->context, minidump_test::CTX_RSP) + 4096);
 }
 
 [[noreturn]] __attribute__((noinline)) void throw_a_number() { throw 42; }
