@@ -492,8 +492,8 @@ size_t write_threads(Writer& w, const ThreadState& own, Location& own_context) {
 
 // ---- modules -------------------------------------------------------------------------------
 
-// The GNU build id of the ELF file at `path`, from its note segments; its length (0: none or
-// not an ELF file, -1: not an ELF file).
+// The GNU build id of the ELF file at `path`, from its note segments; its length (0: the file
+// has none, -1: not a readable 64-bit ELF file).
 int read_build_id(const char* path, uint8_t* id) {
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return -1;
