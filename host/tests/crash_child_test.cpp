@@ -18,6 +18,7 @@
 
 #include "board/machine.h"
 #include "host/crash_report.h"
+#include "minidump_reader.h"
 
 namespace vornak {
 namespace {
@@ -156,54 +157,8 @@ void expect_complete_report(const Child& child, const CrashFiles& files, const s
     EXPECT_EQ(slurp(report_path), r);
     EXPECT_EQ(slurp(files.log), r);
     const std::string dump = slurp(report_path + ".dmp");
-    EXPECT_FALSE(dump.empty());
+    EXPECT_TRUE(dump.starts_with("MDMP"));
     EXPECT_EQ(slurp(files.dump), dump);
-}
-
-// The dump file's sections, by kind.
-struct Dump {
-    bool valid = false;
-    uint64_t pid = 0, tid = 0;
-    uint32_t flags = 0;
-    std::vector<std::pair<uint32_t, std::string>> sections;
-
-    size_t count(uint32_t kind) const {
-        return static_cast<size_t>(std::count_if(sections.begin(), sections.end(),
-                                                 [kind](const auto& s) { return s.first == kind; }));
-    }
-    const std::string* first(uint32_t kind) const {
-        for (const auto& s : sections) {
-            if (s.first == kind) return &s.second;
-        }
-        return nullptr;
-    }
-};
-
-template <typename T>
-T read_at(const std::string& bytes, size_t offset) {
-    T value{};
-    if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-Dump parse_dump(const std::string& bytes) {
-    Dump d;
-    if (bytes.size() < 40 || bytes.compare(0, 8, "VORNAKDM") != 0 || read_at<uint32_t>(bytes, 8) != 1) return d;
-    d.flags = read_at<uint32_t>(bytes, 12);
-    d.pid = read_at<uint64_t>(bytes, 16);
-    d.tid = read_at<uint64_t>(bytes, 24);
-    for (size_t at = 40; at + 16 <= bytes.size();) {
-        const uint32_t kind = read_at<uint32_t>(bytes, at);
-        const uint64_t size = read_at<uint64_t>(bytes, at + 8);
-        if (at + 16 + size > bytes.size()) return d;
-        if (kind == 0) {
-            d.valid = at + 16 == bytes.size();
-            return d;
-        }
-        d.sections.emplace_back(kind, bytes.substr(at + 16, size));
-        at += 16 + size;
-    }
-    return d;
 }
 
 class CrashChild : public ::testing::Test {
@@ -248,29 +203,115 @@ TEST_F(CrashChild, WriteToAddressZero) {
     EXPECT_TRUE(has_line(r, "guest trace (0 entries, showing last 0):"));
     EXPECT_NE(r.find("recent host notes:\n  [0] entering frame 77\nminidump: /"), std::string::npos) << r;
 
-    const Dump dump = parse_dump(slurp(field(r, "minidump")));
-    ASSERT_TRUE(dump.valid);
-    EXPECT_EQ(dump.flags, 0x1060u);
-    EXPECT_EQ(std::to_string(dump.pid) + " thread: " + std::to_string(dump.tid), field(r, "pid"));
-    ASSERT_EQ(dump.count(1), 1u);
-    const std::string& fault = *dump.first(1);
-    EXPECT_EQ(read_at<uint32_t>(fault, 0), 0xC0000005u);
-    EXPECT_EQ(read_at<uint32_t>(fault, 16), 2u);  // parameters
-    EXPECT_EQ(read_at<uint32_t>(fault, 20), static_cast<uint32_t>(SIGSEGV));
-    EXPECT_EQ(read_at<uint64_t>(fault, 24), 1u);  // a write
-    EXPECT_EQ(read_at<uint32_t>(fault, 144), 1u);  // with a context
-    EXPECT_EQ(read_at<uint64_t>(fault, 152), read_at<uint64_t>(fault, 8));  // RIP = fault address
-    // Main thread and watchdog.
-    EXPECT_EQ(dump.count(2), 2u);
-    EXPECT_NE(dump.first(2)->find("(host_tests)"), std::string::npos);
-    ASSERT_EQ(dump.count(3), 1u);
-    EXPECT_NE(dump.first(3)->find(exe), std::string::npos);
-    EXPECT_EQ(dump.count(4), 2u);  // the handler's stack and the faulting one
-    for (const auto& [kind, bytes] : dump.sections) {
-        if (kind == 4) {
-            EXPECT_GT(bytes.size(), 8u + 4096u);
+    // The dump: the faulting thread with its signal and context, the watchdog thread, the
+    // process id, and the executable among the modules.
+    const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(r, "minidump")));
+    ASSERT_TRUE(dump.valid()) << dump.error;
+    const std::string ids = field(r, "pid");
+    const std::string pid = ids.substr(0, ids.find(' '));
+    const uint32_t tid = static_cast<uint32_t>(std::stoul(ids.substr(ids.rfind(' ') + 1)));
+    EXPECT_NE(dump.stream_text(minidump_test::LINUX_PROC_STATUS).find("\nPid:\t" + pid + "\n"), std::string::npos);
+    ASSERT_TRUE(dump.exception);
+    const minidump_test::Exception& e = *dump.exception;
+    EXPECT_EQ(e.thread_id, tid);
+    EXPECT_EQ(e.code, static_cast<uint32_t>(SIGSEGV));
+    ASSERT_EQ(e.parameter_count, 2u);
+    EXPECT_EQ(e.parameters[0], 1u);  // a write
+    EXPECT_EQ(e.parameters[1], 0u);  // to address 0
+    const std::string rip = std::regex_replace(r, std::regex(R"([\s\S]*registers: RIP=([0-9A-F]{16})[\s\S]*)"), "$1");
+    EXPECT_EQ(e.address, std::stoull(rip, nullptr, 16));
+    EXPECT_EQ(dump.context_field<uint64_t>(e.context, minidump_test::CTX_RIP), e.address);
+    EXPECT_EQ(dump.threads.size(), 2u);  // main thread and watchdog
+    const minidump_test::Thread* faulting = dump.thread(tid);
+    ASSERT_NE(faulting, nullptr);
+    EXPECT_EQ(faulting->context.rva, e.context.rva);
+    const uint64_t rsp = dump.context_field<uint64_t>(e.context, minidump_test::CTX_RSP);
+    EXPECT_LE(faulting->stack_start, rsp);
+    EXPECT_GT(faulting->stack_start + faulting->stack.size, rsp);
+    bool executable_listed = false;
+    for (const minidump_test::Module& m : dump.modules) executable_listed = executable_listed || m.name == exe;
+    EXPECT_TRUE(executable_listed);
+}
+
+// The first `name` on the PATH that can be run; empty when there is none.
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// Runs `program` with `arguments` (no shell) and returns its standard output and error
+// together; the program is killed after `seconds`.
+std::string run_program(const std::string& program, const std::vector<std::string>& arguments, unsigned seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        alarm(seconds);  // survives the exec: a hung debugger ends by SIGALRM
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return output;
+}
+
+// A debugger we did not write opens the dump of a real crash: the faulting thread stopped by
+// its signal, a backtrace through the crashing function, and the executable among the images.
+TEST_F(CrashChild, LldbOpensTheDumpOfARealCrash) {
+    const std::string lldb = find_on_path("lldb");
+    if (lldb.empty()) GTEST_SKIP() << "lldb is not installed: the dump is not checked with a debugger";
+    const Child child = run_child([] {
+        install_crash_handlers();
+        crash_test_access_violation();
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+    const std::string dump_file = field(child.err, "minidump");
+    ASSERT_TRUE(slurp(dump_file).starts_with("MDMP")) << child.err;
+    const std::string ids = field(child.err, "pid");
+    const std::string pid = ids.substr(0, ids.find(' '));
+    const std::string tid = ids.substr(ids.rfind(' ') + 1);
+
+    // lldb 14 prints Python tracebacks about a module of its own that Debian leaves out; they
+    // do no harm and are ignored.
+    const std::string out = run_program(
+        lldb, {"--no-lldbinit", "--batch", "--core", dump_file, "-o", "thread list", "-o", "bt", "-o", "image list"},
+        120);
+    EXPECT_NE(out.find("Process " + pid + " stopped"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\* thread #1: tid = )" + tid + R"(, .*stop reason = signal SIGSEGV)")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #0: 0x[0-9a-f]+ host_tests`vornak::crash_test_access_violation\(\))")))
+        << out;
+    // The walk goes on from the crash test into its caller: the stack memory is there.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #1: 0x[0-9a-f]+ host_tests`)"))) << out;
+    char exe[4096];
+    ASSERT_TRUE(module_file_name(exe, sizeof exe));
+    // "[  0] <uuid> <load address> <path>": the executable comes first.
+    bool executable_first = false;
+    for (const std::string& line : lines_of(out)) {
+        if (line.starts_with("[  0] ")) {
+            executable_first = std::regex_match(line, std::regex(R"(\[  0\] [0-9A-F-]+ 0x[0-9a-f]+ (.*?) *)")) &&
+                               line.find(" " + std::string(exe)) != std::string::npos;
         }
     }
+    EXPECT_TRUE(executable_first) << out;
+    EXPECT_NE(out.find("/libc.so.6"), std::string::npos) << out;
 }
 
 // Endless unless the limit says otherwise; the child passes one it never reaches.
@@ -293,6 +334,14 @@ TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
     const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
     // Not an exported symbol: the frame is named by module and offset.
     EXPECT_TRUE(first_frame.starts_with("  [00] host_tests+0x")) << child.err;
+    // The overflowed stack is in the dump, from the mapping just above the stack pointer.
+    const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
+    ASSERT_TRUE(dump.valid()) << dump.error;
+    ASSERT_TRUE(dump.exception);
+    const minidump_test::Thread* faulting = dump.thread(dump.exception->thread_id);
+    ASSERT_NE(faulting, nullptr);
+    EXPECT_GT(faulting->stack.size, 4096u);
+    EXPECT_LE(faulting->stack_start, dump.context_field<uint64_t>(dump.exception->context, minidump_test::CTX_RSP) + 4096);
 }
 
 [[noreturn]] __attribute__((noinline)) void throw_a_number() { throw 42; }
@@ -330,9 +379,10 @@ TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
         EXPECT_TRUE(has_line(child.err, "machine: not created"));
         EXPECT_TRUE(has_line(child.err, "recent host notes:"));
         EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
-        const Dump dump = parse_dump(slurp(field(child.err, "minidump")));
-        EXPECT_TRUE(dump.valid);
-        EXPECT_EQ(dump.count(1), 0u);
+        const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
+        EXPECT_TRUE(dump.valid()) << dump.error;
+        EXPECT_FALSE(dump.exception);
+        EXPECT_EQ(dump.threads.size(), 2u);
     }
 }
 

@@ -16,6 +16,12 @@ constexpr uint32_t FAULT_FLOAT_INEXACT = 0xC000008F;
 constexpr uint32_t FAULT_FLOAT_OVERFLOW = 0xC0000091;
 constexpr uint32_t FAULT_FLOAT_UNDERFLOW = 0xC0000093;
 
+// The signal frame's uc_flags bit that says the kernel stored ss beside cs, gs and fs
+// (Linux 4.8 and later); older C library headers do not name it.
+#ifndef UC_SIGCONTEXT_SS
+#define UC_SIGCONTEXT_SS 0x2
+#endif
+
 // A data address this close to the stack pointer means the stack ran out.
 constexpr uint64_t STACK_OVERFLOW_REACH = 65536;
 
@@ -71,18 +77,33 @@ void describe_fault(int signal_number, const void* info_pointer, const void* uco
 
 #if defined(__x86_64__)
     if (ucontext) {
-        const greg_t* g = static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs;
-        context.rip = static_cast<uint64_t>(g[REG_RIP]);
-        context.rsp = static_cast<uint64_t>(g[REG_RSP]);
-        context.rbp = static_cast<uint64_t>(g[REG_RBP]);
-        context.rax = static_cast<uint64_t>(g[REG_RAX]);
-        context.rbx = static_cast<uint64_t>(g[REG_RBX]);
-        context.rcx = static_cast<uint64_t>(g[REG_RCX]);
-        context.rdx = static_cast<uint64_t>(g[REG_RDX]);
-        context.rsi = static_cast<uint64_t>(g[REG_RSI]);
-        context.rdi = static_cast<uint64_t>(g[REG_RDI]);
-        context.r8 = static_cast<uint64_t>(g[REG_R8]);
-        context.r9 = static_cast<uint64_t>(g[REG_R9]);
+        const ucontext_t* uc = static_cast<const ucontext_t*>(ucontext);
+        const greg_t* g = uc->uc_mcontext.gregs;
+        const auto reg = [g](int index) { return static_cast<uint64_t>(g[index]); };
+        context.rip = reg(REG_RIP);
+        context.rsp = reg(REG_RSP);
+        context.rbp = reg(REG_RBP);
+        context.rax = reg(REG_RAX);
+        context.rbx = reg(REG_RBX);
+        context.rcx = reg(REG_RCX);
+        context.rdx = reg(REG_RDX);
+        context.rsi = reg(REG_RSI);
+        context.rdi = reg(REG_RDI);
+        context.r8 = reg(REG_R8);
+        context.r9 = reg(REG_R9);
+        context.r10 = reg(REG_R10);
+        context.r11 = reg(REG_R11);
+        context.r12 = reg(REG_R12);
+        context.r13 = reg(REG_R13);
+        context.r14 = reg(REG_R14);
+        context.r15 = reg(REG_R15);
+        context.eflags = static_cast<uint32_t>(reg(REG_EFL));
+        // cs, gs, fs and (where the kernel saved it) ss, 16 bits each from the low end.
+        const uint64_t selectors = reg(REG_CSGSFS);
+        context.cs = static_cast<uint16_t>(selectors);
+        context.gs = static_cast<uint16_t>(selectors >> 16);
+        context.fs = static_cast<uint16_t>(selectors >> 32);
+        if (uc->uc_flags & UC_SIGCONTEXT_SS) context.ss = static_cast<uint16_t>(selectors >> 48);
         // Bit 1 of the page-fault error code: the access was a write.
         write = (static_cast<uint64_t>(g[REG_ERR]) & 2u) != 0;
         has_context = true;

@@ -137,9 +137,17 @@ struct FaultRecord {
     int signal_number;
 };
 
+// The general registers of an x86-64 thread, with the flags and segment selectors. A
+// selector the platform does not save (ds and es in a Linux signal frame, ss on kernels
+// before 4.8) is 0.
 struct RegisterContext {
-    uint64_t rip, rsp, rbp, rax, rbx, rcx, rdx, rsi, rdi, r8, r9;
+    uint64_t rip, rsp, rbp, rax, rbx, rcx, rdx, rsi, rdi, r8, r9, r10, r11, r12, r13, r14, r15;
+    uint32_t eflags;
+    uint16_t cs, ds, es, fs, gs, ss;
 };
+// capture_context stores by these offsets.
+static_assert(offsetof(RegisterContext, r15) == 128 && offsetof(RegisterContext, eflags) == 136 &&
+              offsetof(RegisterContext, cs) == 140 && offsetof(RegisterContext, ss) == 150);
 
 // The pair that a fault handler receives: the record and the processor context (null when
 // the platform gives none).
@@ -152,6 +160,30 @@ struct FaultPointers {
 // ucontext_t as the handler received them). Signal-safe.
 void describe_fault(int signal_number, const void* info, const void* ucontext, FaultRecord& record,
                     RegisterContext& context, bool& has_context);
+
+// The calling thread's registers where the call stands: rip, rsp and rbp place the caller's
+// frame, so that a debugger can walk the stack up from it while the caller has not returned;
+// the other general registers hold whatever the caller had in them. All zero on other
+// processors. Signal-safe.
+__attribute__((always_inline)) inline void capture_context(RegisterContext& context) {
+    context = {};
+#if defined(__x86_64__)
+    asm volatile(
+        "leaq 0(%%rip), %%rax\n\tmovq %%rax, 0(%0)\n\t"
+        "movq %%rsp, 8(%0)\n\tmovq %%rbp, 16(%0)\n\t"
+        "movq %%rbx, 32(%0)\n\tmovq %%rcx, 40(%0)\n\tmovq %%rdx, 48(%0)\n\t"
+        "movq %%rsi, 56(%0)\n\tmovq %%rdi, 64(%0)\n\tmovq %%r8, 72(%0)\n\tmovq %%r9, 80(%0)\n\t"
+        "movq %%r10, 88(%0)\n\tmovq %%r11, 96(%0)\n\tmovq %%r12, 104(%0)\n\tmovq %%r13, 112(%0)\n\t"
+        "movq %%r14, 120(%0)\n\tmovq %%r15, 128(%0)\n\t"
+        // Past the red zone, where the caller may keep data below its stack pointer.
+        "leaq -128(%%rsp), %%rsp\n\tpushfq\n\tpopq %%rax\n\tleaq 128(%%rsp), %%rsp\n\tmovl %%eax, 136(%0)\n\t"
+        "movw %%cs, 140(%0)\n\tmovw %%ds, 142(%0)\n\tmovw %%es, 144(%0)\n\t"
+        "movw %%fs, 146(%0)\n\tmovw %%gs, 148(%0)\n\tmovw %%ss, 150(%0)"
+        :
+        : "r"(&context)
+        : "rax", "memory");
+#endif
+}
 
 using FaultHandler = void (*)(const FaultPointers& fault);
 using SignalHandler = void (*)(int signal_number);

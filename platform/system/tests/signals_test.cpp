@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,6 +47,81 @@ TEST(DescribeFault, SignalsAndCodesGiveTheirFaultCodes) {
         EXPECT_EQ(record.address, carries_pc ? 0x4000u : 0u);
     }
 }
+
+#if defined(__x86_64__)
+// Every general register, the flags and the selectors come from their own slot of the frame.
+TEST(DescribeFault, TheContextCarriesEveryRegisterOfTheSignalFrame) {
+    ucontext_t uc{};
+    for (int i = 0; i < NGREG; ++i) uc.uc_mcontext.gregs[i] = static_cast<greg_t>(0x1000 + i);
+    // cs 0x33, gs 0x11, fs 0x22, ss 0x2B
+    uc.uc_mcontext.gregs[REG_CSGSFS] = static_cast<greg_t>(0x002B'0022'0011'0033ull);
+    uc.uc_mcontext.gregs[REG_ERR] = 2;
+    siginfo_t info{};
+    info.si_signo = SIGSEGV;
+    info.si_addr = reinterpret_cast<void*>(0x10);
+    struct Case {
+        const char* name;
+        int slot;
+        uint64_t RegisterContext::*field;
+    };
+    const Case cases[] = {
+        {"rip", REG_RIP, &RegisterContext::rip}, {"rsp", REG_RSP, &RegisterContext::rsp},
+        {"rbp", REG_RBP, &RegisterContext::rbp}, {"rax", REG_RAX, &RegisterContext::rax},
+        {"rbx", REG_RBX, &RegisterContext::rbx}, {"rcx", REG_RCX, &RegisterContext::rcx},
+        {"rdx", REG_RDX, &RegisterContext::rdx}, {"rsi", REG_RSI, &RegisterContext::rsi},
+        {"rdi", REG_RDI, &RegisterContext::rdi}, {"r8", REG_R8, &RegisterContext::r8},
+        {"r9", REG_R9, &RegisterContext::r9},    {"r10", REG_R10, &RegisterContext::r10},
+        {"r11", REG_R11, &RegisterContext::r11}, {"r12", REG_R12, &RegisterContext::r12},
+        {"r13", REG_R13, &RegisterContext::r13}, {"r14", REG_R14, &RegisterContext::r14},
+        {"r15", REG_R15, &RegisterContext::r15},
+    };
+    for (const unsigned long flags : {0x2ul, 0x0ul}) {
+        uc.uc_flags = flags;  // 0x2: the kernel saved ss
+        FaultRecord record;
+        RegisterContext context;
+        bool has_context = false;
+        describe_fault(SIGSEGV, &info, &uc, record, context, has_context);
+        ASSERT_TRUE(has_context);
+        for (const Case& c : cases) {
+            EXPECT_EQ(context.*c.field, static_cast<uint64_t>(0x1000 + c.slot)) << c.name;
+        }
+        EXPECT_EQ(context.eflags, static_cast<uint32_t>(0x1000 + REG_EFL));
+        EXPECT_EQ(context.cs, 0x33);
+        EXPECT_EQ(context.gs, 0x11);
+        EXPECT_EQ(context.fs, 0x22);
+        EXPECT_EQ(context.ss, flags ? 0x2B : 0);
+        EXPECT_EQ(context.ds, 0);
+        EXPECT_EQ(context.es, 0);
+        EXPECT_EQ(record.address, context.rip);
+    }
+}
+
+__attribute__((noinline)) void capture_here(RegisterContext& context, uint64_t& local_address) {
+    volatile char local = 0;
+    local_address = reinterpret_cast<uint64_t>(&local);
+    capture_context(context);
+}
+
+// The captured frame is the caller's own: its stack pointer beside its locals, its
+// instruction pointer inside it, and the selectors of a 64-bit user thread.
+TEST(CaptureContext, PlacesTheCallersFrame) {
+    RegisterContext context;
+    uint64_t local = 0;
+    capture_here(context, local);
+    // A leaf function may keep its locals in the 128 bytes below its stack pointer.
+    const int64_t distance = static_cast<int64_t>(local - context.rsp);
+    EXPECT_GE(distance, -128);
+    EXPECT_LT(distance, 256);
+    ModuleInfo module;
+    ASSERT_TRUE(find_module(context.rip, module));
+    char exe[4096];
+    ASSERT_TRUE(module_file_name(exe, sizeof exe));
+    EXPECT_STREQ(module.path, exe);
+    EXPECT_EQ(context.cs, 0x33);
+    EXPECT_EQ(context.ss, 0x2B);
+    EXPECT_NE(context.eflags & 0x2u, 0u);  // bit 1 of the flags always reads 1
+}
+#endif
 
 // What a child's handler saw.
 struct Seen {
