@@ -39,6 +39,34 @@ TEST_P(Differential, RoutinesAndInterpreterAgreeAfterEveryDispatch) {
                 static_cast<long long>(n.cpus[0].context.cycles), static_cast<long long>(lockstep.contract_extra()));
 }
 
+uint32_t result_long(const Machine& m, uint32_t offset) {
+    const uint8_t* p = m.main_ram + offset;
+    return uint32_t(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+}
+
+// A 68000 drives 24 address lines, so bits 24-31 of the pc select nothing; and an odd pc (no
+// address error is modelled) runs in the interpreter. Started with high bits set or one byte
+// past its reset pc, a program runs the same through routines as in the interpreter, to the
+// same result as from its own reset pc.
+TEST(StartPc, HighBitsAndOddPcRunTheSameBothWays) {
+    const DiffProgram& program = kDiffPrograms[0];
+    const std::string image = kFixtures + program.name + ".bin";
+    const Mode& mode = kModes[0];
+    Lockstep plain(image, program.table, *program.count, mode);
+    const uint32_t reset_pc = plain.native().cpus[0].context.pc;
+    ASSERT_EQ(plain.run(), "");
+    const uint32_t expected = result_long(plain.native(), program.result_offset);
+    const uint32_t starts[] = {reset_pc | 0x01000000, reset_pc | 0xFF000000, reset_pc + 1};
+    for (uint32_t start : starts) {
+        SCOPED_TRACE(testing::Message() << "start pc 0x" << std::hex << start);
+        Lockstep lockstep(image, program.table, *program.count, mode, start);
+        EXPECT_EQ(lockstep.run(), "");
+        EXPECT_EQ(result_long(lockstep.native(), program.result_offset), expected);
+        EXPECT_EQ(result_long(lockstep.interp(), program.result_offset), expected);
+        EXPECT_GT(lockstep.native().native_dispatches, lockstep.native().fallback_instructions);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Differential,
                          testing::Combine(testing::Range<size_t>(0, kDiffProgramCount),
                                           testing::Range<size_t>(0, std::size(kModes))),
