@@ -19,6 +19,8 @@ extern const vornak::TranslatedEntry translated_diff_ops_table[];
 extern const uint64_t translated_diff_ops_count;
 extern const vornak::TranslatedEntry translated_diff_handlers_table[];
 extern const uint64_t translated_diff_handlers_count;
+extern const vornak::TranslatedEntry translated_diff_bus_order_table[];
+extern const uint64_t translated_diff_bus_order_count;
 
 namespace vornak {
 
@@ -38,6 +40,8 @@ inline const DiffProgram kDiffPrograms[] = {
     {"ops", translated_diff_ops_table, &translated_diff_ops_count, 0x4214, -1},
     // The checksum is the host build's (build.sh prints it).
     {"handlers", translated_diff_handlers_table, &translated_diff_handlers_count, 0, 0xC701BDE8},
+    // The divider's quotient when a long write's high word reaches it first.
+    {"bus_order", translated_diff_bus_order_table, &translated_diff_bus_order_count, 0, 0x00008000},
 };
 inline constexpr size_t kDiffProgramCount = std::size(kDiffPrograms);
 

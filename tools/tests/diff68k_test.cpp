@@ -37,7 +37,8 @@ TEST_P(Differential, RoutinesAndInterpreterAgreeAfterEveryDispatch) {
     EXPECT_GT(n.native_dispatches, n.fallback_instructions) << program.name;
     EXPECT_NE(result_long(n, program.result_offset), 0xDEADu) << program.name << " raised an exception it did not expect";
     if (program.checksum >= 0) {
-        EXPECT_EQ(result_long(n, 0), uint32_t(program.checksum)) << program.name;
+        EXPECT_EQ(result_long(n, 0), uint32_t(program.checksum)) << program.name << " through routines";
+        EXPECT_EQ(result_long(lockstep.interp(), 0), uint32_t(program.checksum)) << program.name << " interpreted";
     }
     std::printf("[diff68k] %-8s %-18s %llu native dispatches, %llu interpreted, %lld clocks (%lld by contract)\n",
                 program.name, mode.name, static_cast<unsigned long long>(n.native_dispatches),
