@@ -19,6 +19,8 @@ int64_t line_target(int64_t frame, int64_t line) {
 
 namespace {
 
+constexpr uint32_t PC_MASK = 0xFFFFFF;  // the 68000's 24 address lines
+
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 uint32_t be32(const uint8_t* p) { return uint32_t(be16(p)) << 16 | be16(p + 2); }
@@ -86,10 +88,13 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             slot.context.cycles = c.cycles;
             break;
         }
+        // Only 24 address lines leave the 68000: the routines and the interpreter see the
+        // same pc. An odd pc matches no routine's entry and runs in the interpreter.
+        c.pc &= PC_MASK;
         const uint32_t pc = c.pc & 0xFFFFFE;
         const size_t index = pc >> 1;
         machine.dispatches += 1;
-        if (index < routines.size() && routines[index]) {
+        if ((c.pc & 1) == 0 && index < routines.size() && routines[index]) {
             machine.native_dispatches += 1;
             if (index < visited.size() && visited[index] == 0) {
                 visited[index] = 1;

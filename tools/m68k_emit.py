@@ -529,6 +529,7 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         return Flow.END
 
     if op == "rte":
+        _privileged(em, i)
         em.charge(t.cycles(i))
         em.support.add("mem_read16")
         em.support.add("stack_pop32")
@@ -538,6 +539,7 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         return Flow.END
 
     if op == "stop":
+        _privileged(em, i)
         em.charge(t.cycles(i))
         em.out(f"set_sr({hx(i.src.value)});")
         em.out("ctx.stopped = 1;")
@@ -556,6 +558,12 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         return Flow.END
 
     raise Untranslatable(op)
+
+
+def _privileged(em: Emitter, i: Insn):
+    """In user mode the instruction does not run: a privilege violation (vector 8) stacks its own
+    address, and the exception entry's 34 clocks are all it costs."""
+    em.out(f"if (!ctx.s) {{ take_trap(8, {hx(i.addr)}); return; }}")
 
 
 def _arith(em: Emitter, i: Insn) -> str:

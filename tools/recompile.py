@@ -12,9 +12,12 @@ PROGRAM's own CPU section are taken).
 
 Entry pcs come from the reset vector and every exception vector that points into the image;
 from there the tool follows fall-through, constant branches, DBcc and calls. A computed jump or
-call ends a path. Each root becomes one routine whose region is the code reachable from it
-without calls (up to a size limit); the table lists the roots, the address after every STOP,
-call and TRAP, and every backward-branch target.
+call ends a path; the code such jumps reach is found from the case labels of jump tables, from
+code addresses that instructions load, and last from every long in the image that points at an
+even address inside it whose run of instructions ends in a branch, jump or return (pointer
+tables and records of handlers in constant data, callbacks). Each root becomes one routine
+whose region is the code reachable from it without calls (up to a size limit); the table lists
+the roots, the address after every STOP, call and TRAP, and every backward-branch target.
 """
 
 import argparse
@@ -35,6 +38,8 @@ PROGRAMS = {"main": 8, "subx": 4, "suby": 4, "test": 1}
 REGION_LIMIT = 400          # instructions per routine before further code becomes new routines
 SHORT_ROUTINE = 16          # a routine this long is translated again where code falls into it
 FIRST_VECTOR, LAST_VECTOR = 2, 63
+POINTER_FLOOR = 0x100       # below: the exception vectors, never code
+POINTER_RUN_LIMIT = 64      # instructions a pointer's target may run before it must branch or return
 
 
 class Image:
@@ -71,6 +76,17 @@ def expressible(i: Insn, timing) -> bool:
     return True
 
 
+def decode_at(image: Image, pc: int, decoded: dict, timing) -> Insn:
+    """The instruction at pc, decoded once; one the emitter cannot express is left to the
+    interpreter."""
+    i = decoded.get(pc)
+    if i is None:
+        i = decoded[pc] = decode(image.read16, pc)
+        if i.translatable and not expressible(i, timing):
+            i.translatable = False
+    return i
+
+
 def _flows_on(i: Insn) -> bool:
     """Whether execution can continue at the next instruction inside the routine."""
     return i.op not in ("bra", "jmp", "rts", "rte", "illegal", "linea", "linef")
@@ -90,11 +106,7 @@ def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing
         if len(r.insns) >= REGION_LIMIT:
             new_roots.add(pc)
             continue
-        i = decoded.get(pc)
-        if i is None:
-            i = decoded[pc] = decode(image.read16, pc)
-            if i.translatable and not expressible(i, timing):
-                i.translatable = False
+        i = decode_at(image, pc, decoded, timing)
         if not i.translatable:
             # The interpreter runs it; what follows starts a routine of its own (also when
             # this instruction was the root, so that a run of them does not end coverage).
@@ -142,6 +154,7 @@ def discover(image: Image, extra_entries, timing=None) -> list:
     roots |= {pc for pc in extra_entries if image.holds(pc)}
     routines = {}
     tried = set()
+    data_pointers = None
     pending = sorted(roots)
     while True:
         while pending:
@@ -173,7 +186,26 @@ def discover(image: Image, extra_entries, timing=None) -> list:
                 pending.extend(sorted(p for p in new_roots if p not in routines))
         pending = sorted(set(pending) - set(routines))
         # Accepted candidates may load further code addresses: go on until nothing is new.
-        if not pending and not candidates:
+        if pending or candidates:
+            continue
+        # Last, once: code that only pointers held in the image lead to (tables of handlers,
+        # records with handler fields, callbacks passed as immediates). Each must look like the
+        # start of a function; one that is data after all costs a routine that never runs.
+        if data_pointers is None:
+            data_pointers = image_code_pointers(image)
+            entries = {pc for r in routines.values() for pc in r.entries}
+            for pc in sorted(data_pointers - entries - inside - tried):
+                tried.add(pc)
+                if not looks_like_code(image, pc, decoded, timing):
+                    continue
+                new_roots = set()
+                routine = build_routine(image, pc, decoded, new_roots, timing)
+                if routine.insns and not any(i.op in ("illegal", "linea", "linef") or i.addr in inside
+                                             for i in routine.insns.values()):
+                    routines[pc] = routine
+                    pending.extend(sorted(p for p in new_roots if p not in routines))
+            pending = sorted(set(pending) - set(routines))
+        if not pending:
             break
     routines = _share(image, routines, decoded, timing)
     return [routines[k] for k in sorted(routines)]
@@ -242,6 +274,35 @@ def code_constants(image: Image, routines) -> set:
             if value is not None and value >= 0x400 and value % 2 == 0 and image.holds(value):
                 found.add(value)
     return found
+
+
+def image_code_pointers(image: Image) -> set:
+    """Even addresses inside the image that some long of it holds, at any even offset (the
+    68000 aligns longs to words): the values of pointer tables and records in constant data, and
+    of immediates such as MOVE.L #handler,-(SP). Addresses in the exception vector table are
+    left out; its own longs are read as vectors."""
+    data = image.data
+    found = set()
+    for at in range(0, len(data) - 3, 2):
+        value = int.from_bytes(data[at:at + 4], "big")
+        if value >= POINTER_FLOOR and value % 2 == 0 and image.holds(value):
+            found.add(value)
+    return found
+
+
+def looks_like_code(image: Image, pc: int, decoded: dict, timing) -> bool:
+    """Whether the straight-line run from pc is valid instructions that end in an unconditional
+    branch, a jump or a return within a function-sized stretch."""
+    for _ in range(POINTER_RUN_LIMIT):
+        if not image.holds(pc):
+            return False
+        i = decode_at(image, pc, decoded, timing)
+        if i.op in ("illegal", "linea", "linef"):
+            return False
+        if i.op in ("bra", "jmp", "rts", "rte", "rtr"):
+            return True
+        pc = i.next
+    return False
 
 
 def table_pairs(routines) -> list:

@@ -164,6 +164,7 @@ L_000214:  // $000214  33FC 1234 000C 0004      move.w #$1234,$c0004.l
   }
 L_00021C:  // $00021C  4E72 2700                stop #$2700
   {
+    if (!ctx.s) { take_trap(8, 0x21Cu); return; }
     ctx.cycles += 4;
     set_sr(0x2700u);
     ctx.stopped = 1;
@@ -619,6 +620,7 @@ L_0002FC:  // $0002FC  0000 0000                ori.b #$0,d0
   }
 L_000300:  // $000300  4E73                     rte
   {
+    if (!ctx.s) { take_trap(8, 0x300u); return; }
     ctx.cycles += 20;
     uint16_t sr = (uint16_t)mem_read16(ctx.a[7]); ctx.a[7] += 2;
     ctx.pc = stack_pop32();
@@ -634,6 +636,7 @@ void tr_test_000300() {
     }
 L_000300:  // $000300  4E73                     rte
   {
+    if (!ctx.s) { take_trap(8, 0x300u); return; }
     ctx.cycles += 20;
     uint16_t sr = (uint16_t)mem_read16(ctx.a[7]); ctx.a[7] += 2;
     ctx.pc = stack_pop32();

@@ -17,6 +17,10 @@ extern const vornak::TranslatedEntry translated_diff_fixed_os_table[];
 extern const uint64_t translated_diff_fixed_os_count;
 extern const vornak::TranslatedEntry translated_diff_ops_table[];
 extern const uint64_t translated_diff_ops_count;
+extern const vornak::TranslatedEntry translated_diff_handlers_table[];
+extern const uint64_t translated_diff_handlers_count;
+extern const vornak::TranslatedEntry translated_diff_bus_order_table[];
+extern const uint64_t translated_diff_bus_order_count;
 
 namespace vornak {
 
@@ -25,14 +29,19 @@ struct DiffProgram {
     const TranslatedEntry* table;
     const uint64_t* count;
     uint32_t result_offset;       // work RAM offset of the long that reads 0xDEAD after a stray exception
+    int64_t checksum;             // what a compiled program leaves in its result long, or -1
 };
 
 inline const DiffProgram kDiffPrograms[] = {
-    {"algo", translated_diff_algo_table, &translated_diff_algo_count, 0},
-    {"fixed", translated_diff_fixed_table, &translated_diff_fixed_count, 0},
-    {"algo_os", translated_diff_algo_os_table, &translated_diff_algo_os_count, 0},
-    {"fixed_os", translated_diff_fixed_os_table, &translated_diff_fixed_os_count, 0},
-    {"ops", translated_diff_ops_table, &translated_diff_ops_count, 0x4214},
+    {"algo", translated_diff_algo_table, &translated_diff_algo_count, 0, -1},
+    {"fixed", translated_diff_fixed_table, &translated_diff_fixed_count, 0, -1},
+    {"algo_os", translated_diff_algo_os_table, &translated_diff_algo_os_count, 0, -1},
+    {"fixed_os", translated_diff_fixed_os_table, &translated_diff_fixed_os_count, 0, -1},
+    {"ops", translated_diff_ops_table, &translated_diff_ops_count, 0x4214, -1},
+    // The checksum is the host build's (build.sh prints it).
+    {"handlers", translated_diff_handlers_table, &translated_diff_handlers_count, 0, 0xC701BDE8},
+    // The divider's quotient when a long write's high word reaches it first.
+    {"bus_order", translated_diff_bus_order_table, &translated_diff_bus_order_count, 0, 0x00008000},
 };
 inline constexpr size_t kDiffProgramCount = std::size(kDiffPrograms);
 

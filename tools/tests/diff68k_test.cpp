@@ -19,6 +19,11 @@ const Mode kModes[] = {
     {"chunks", true, 400, false},
 };
 
+uint32_t result_long(const Machine& m, uint32_t offset) {
+    const uint8_t* p = m.main_ram + offset;
+    return uint32_t(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+}
+
 class Differential : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
 
 TEST_P(Differential, RoutinesAndInterpreterAgreeAfterEveryDispatch) {
@@ -30,13 +35,75 @@ TEST_P(Differential, RoutinesAndInterpreterAgreeAfterEveryDispatch) {
     const Machine& n = lockstep.native();
     // The comparison means little unless the routines did the work.
     EXPECT_GT(n.native_dispatches, n.fallback_instructions) << program.name;
-    const uint8_t* result = n.main_ram + program.result_offset;
-    EXPECT_NE(uint32_t(result[0] << 24 | result[1] << 16 | result[2] << 8 | result[3]), 0xDEADu)
-        << program.name << " raised an exception it did not expect";
+    EXPECT_NE(result_long(n, program.result_offset), 0xDEADu) << program.name << " raised an exception it did not expect";
+    if (program.checksum >= 0) {
+        EXPECT_EQ(result_long(n, 0), uint32_t(program.checksum)) << program.name << " through routines";
+        EXPECT_EQ(result_long(lockstep.interp(), 0), uint32_t(program.checksum)) << program.name << " interpreted";
+    }
     std::printf("[diff68k] %-8s %-18s %llu native dispatches, %llu interpreted, %lld clocks (%lld by contract)\n",
                 program.name, mode.name, static_cast<unsigned long long>(n.native_dispatches),
                 static_cast<unsigned long long>(n.fallback_instructions),
                 static_cast<long long>(n.cpus[0].context.cycles), static_cast<long long>(lockstep.contract_extra()));
+}
+
+// A 68000 drives 24 address lines, so bits 24-31 of the pc select nothing; and an odd pc (no
+// address error is modelled) runs in the interpreter. Started with high bits set or one byte
+// past its reset pc, a program runs the same through routines as in the interpreter, to the
+// same result as from its own reset pc.
+TEST(StartPc, HighBitsAndOddPcRunTheSameBothWays) {
+    const DiffProgram& program = kDiffPrograms[0];
+    const std::string image = kFixtures + program.name + ".bin";
+    const Mode& mode = kModes[0];
+    Lockstep plain(image, program.table, *program.count, mode);
+    const uint32_t reset_pc = plain.native().cpus[0].context.pc;
+    ASSERT_EQ(plain.run(), "");
+    const uint32_t expected = result_long(plain.native(), program.result_offset);
+    const uint32_t starts[] = {reset_pc | 0x01000000, reset_pc | 0xFF000000, reset_pc + 1};
+    for (uint32_t start : starts) {
+        SCOPED_TRACE(testing::Message() << "start pc 0x" << std::hex << start);
+        Lockstep lockstep(image, program.table, *program.count, mode, start);
+        EXPECT_EQ(lockstep.run(), "");
+        EXPECT_EQ(result_long(lockstep.native(), program.result_offset), expected);
+        EXPECT_EQ(result_long(lockstep.interp(), program.result_offset), expected);
+        EXPECT_GT(lockstep.native().native_dispatches, lockstep.native().fallback_instructions);
+    }
+}
+
+// Runs a booted machine to its final STOP (mask 7) in large steps; false when it never gets there.
+bool run_to_final_stop(Machine& m) {
+    current_machine = &m;
+    const CpuContext& c = m.cpus[0].context;
+    for (int call = 0; call < 100000; ++call) {
+        if (c.stopped && c.ipl == 7) return true;
+        run_cpu(m, 0, c.cycles + 100000);
+    }
+    return false;
+}
+
+// Code that only pointers in constant data lead to (handler tables, records of handlers,
+// callbacks) is translated as well: the share of the handlers program's instructions that
+// still run in the interpreter stays small. The interpreter-only run counts every instruction.
+TEST(InterpretedShare, HandlersProgramRunsAlmostEntirelyInRoutines) {
+    const DiffProgram* program = nullptr;
+    for (const DiffProgram& p : kDiffPrograms) {
+        if (std::string(p.name) == "handlers") program = &p;
+    }
+    ASSERT_NE(program, nullptr);
+    const std::string image = kFixtures + program->name + ".bin";
+    auto native = boot_image(image, program->table, *program->count, true, true);
+    auto interp = boot_image(image, program->table, *program->count, false, true);
+    ASSERT_TRUE(native && interp);
+    ASSERT_TRUE(run_to_final_stop(*native));
+    ASSERT_TRUE(run_to_final_stop(*interp));
+    current_machine = nullptr;
+    EXPECT_EQ(result_long(*native, 0), uint32_t(program->checksum));
+    EXPECT_EQ(result_long(*interp, 0), uint32_t(program->checksum));
+    const double all = double(interp->fallback_instructions);
+    const double share = 100.0 * double(native->fallback_instructions) / all;
+    std::printf("[diff68k] handlers: %llu of %llu instructions interpreted (%.2f %%)\n",
+                static_cast<unsigned long long>(native->fallback_instructions),
+                static_cast<unsigned long long>(interp->fallback_instructions), share);
+    EXPECT_LT(share, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Differential,

@@ -26,10 +26,6 @@ CONTRACT_CLOCKS = {"trap", "linea", "linef", "illegal", "divs", "divu", "chk"}
 
 
 def excluded(insn, case) -> bool:
-    # Privileged instructions in user mode raise a privilege violation on the 68000; translated
-    # code only ever runs them in supervisor mode.
-    if insn.op in ("rte", "stop") and not case.initial.regs[17] & 0x2000:
-        return True
     # Overflowing signed divisions: translated code sets V and keeps N, Z, C and the register,
     # where the 68000 leaves N and Z in states the manual calls undefined. (An overflowing DIVU
     # leaves N set and Z clear, as the 68000 does, so those cases are compared.)
@@ -94,8 +90,10 @@ def main() -> int:
         init = ", ".join(f"0x{v:X}u" for v in case.initial.regs)
         fin = ", ".join(f"0x{v:X}u" for v in case.final.regs)
         check = "false" if insn.op in CONTRACT_CLOCKS else "true"
-        # A stopped 68000 has not fetched ahead: its pc is the next instruction itself.
-        pc_offset = 0 if insn.op == "stop" else 4
+        # A stopped 68000 has not fetched ahead: its pc is the next instruction itself. (A STOP
+        # in user mode does not stop: it takes a privilege violation.)
+        stopped = insn.op == "stop" and case.initial.regs[17] & 0x2000
+        pc_offset = 0 if stopped else 4
         label = f"{fname} #{n} {case.name}".replace("\\", "/").replace('"', "'")
         out.append(f'    {{"{label}", {{{init}}}, {{{fin}}}, mem_i{k}, {len(case.initial.memory)}, '
                    f"mem_f{k}, {len(case.final.memory)}, {case.clocks}u, {check}, {pc_offset}, &{name}}},\n")

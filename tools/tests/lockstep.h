@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,10 +99,17 @@ struct Mode {
 
 class Lockstep {
 public:
-    Lockstep(const std::string& image, const TranslatedEntry* table, uint64_t count, const Mode& mode)
+    // `start_pc`, when given, replaces the reset pc on both sides.
+    Lockstep(const std::string& image, const TranslatedEntry* table, uint64_t count, const Mode& mode,
+             std::optional<uint32_t> start_pc = std::nullopt)
         : mode_(mode),
           native_(boot_image(image, table, count, true, mode.rom_pages)),
-          interp_(boot_image(image, table, count, false, mode.rom_pages)) {}
+          interp_(boot_image(image, table, count, false, mode.rom_pages)) {
+        if (start_pc && native_ && interp_) {
+            native_->cpus[0].context.pc = *start_pc;
+            interp_->cpus[0].context.pc = *start_pc;
+        }
+    }
 
     // Runs to the final STOP (mask 7). Returns the first difference, or an empty string.
     std::string run() {

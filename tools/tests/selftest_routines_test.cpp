@@ -69,6 +69,46 @@ TEST(SelftestRoutines, DeadlineExitResumesAtTheLoopHead) {
     EXPECT_EQ(m->shared_ram[5], 0x34);
 }
 
+// The loop's taken DBRAs bring the clock to 34, 52, 70, 88 and 106; the routine leaves at the
+// first of them at or past the deadline, so a clock equal to the deadline leaves. Called
+// directly and through run_cpu (which sets the deadline to its target and dispatches no more
+// once the clock has reached it), the routine stops in the same state.
+TEST(SelftestRoutines, LeavesAtTheFirstBackwardBranchThatReachesTheDeadline) {
+    struct Case {
+        int64_t deadline;
+        uint32_t pc;
+        int64_t cycles;
+        uint32_t d0;
+    };
+    const Case cases[] = {
+        {33, 0x208, 34, 1}, {34, 0x208, 34, 1}, {35, 0x208, 52, 2}, {52, 0x208, 52, 2},
+        {53, 0x208, 70, 3}, {106, 0x208, 106, 5}, {107, 0x220, 172, 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "deadline " << k.deadline);
+        auto direct = selftest_machine();
+        active_context = direct->cpus[0].context;
+        active_read_pages = &direct->cpus[0].read_pages;
+        active_write_pages = &direct->cpus[0].write_pages;
+        running_cpu = 0;
+        active_context.deadline = k.deadline;
+        reinterpret_cast<TranslatedRoutine>(translated_test_table[0].routine)();
+        running_cpu = -1;
+        EXPECT_EQ(active_context.pc, k.pc);
+        EXPECT_EQ(active_context.cycles, k.cycles);
+        EXPECT_EQ(active_context.d[0], k.d0);
+
+        if (k.pc != 0x208) continue;  // a stopped CPU is moved on to the target
+        auto scheduled = selftest_machine();
+        run_cpu(*scheduled, 0, k.deadline);
+        const CpuContext& c = scheduled->cpus[0].context;
+        EXPECT_EQ(c.pc, k.pc);
+        EXPECT_EQ(c.cycles, k.cycles);
+        EXPECT_EQ(c.d[0], k.d0);
+        EXPECT_EQ(scheduled->native_dispatches, 1u);
+    }
+}
+
 TEST(SelftestRoutines, ChargesTheContractClocksUpToTheStop) {
     auto m = selftest_machine();
     // One dispatch without a deadline in reach: the routine's own charge is visible before

@@ -24,6 +24,16 @@ def words_image(words, base=0x400, reset=0x400, size=0x1000):
     return recompile.Image(bytes(data))
 
 
+def placed_image(blocks, reset=0x400, size=0x1000):
+    """An image with word lists placed at the given addresses."""
+    data = bytearray(size)
+    data[4:8] = reset.to_bytes(4, "big")
+    for base, words in blocks.items():
+        for n, w in enumerate(words):
+            data[base + 2 * n:base + 2 * n + 2] = w.to_bytes(2, "big")
+    return recompile.Image(bytes(data))
+
+
 class SelfTestOutput(unittest.TestCase):
     def test_committed_files_are_what_the_tool_writes(self):
         with tempfile.TemporaryDirectory() as out:
@@ -123,6 +133,34 @@ class Discovery(unittest.TestCase):
         f.close()
         self.addCleanup(os.unlink, f.name)
         return f.name
+
+    def test_code_that_pointers_in_constant_data_lead_to_is_translated(self):
+        # $400: movea.l $600.l,a1; jsr (a1); rts. The table at $600 and the record at $620 hold
+        # the only references to the handlers at $500 (moveq #1,d0; rts), $508 (addq.l #1,d0;
+        # bra.s $500) and $510 (tail jump: jmp $500.l).
+        blocks = {
+            0x400: [0x2279, 0x0000, 0x0600, 0x4E91, 0x4E75],
+            0x500: [0x7001, 0x4E75], 0x508: [0x5280, 0x60F4], 0x510: [0x4EF9, 0x0000, 0x0500],
+            0x600: [0x0000, 0x0500, 0x0000, 0x0508],
+            0x620: [0x0003, 0x0000, 0x0510, 0x0007],   # a record: word, pointer, word
+        }
+        roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
+        self.assertEqual(roots, [0x400, 0x500, 0x508, 0x510])
+
+    def test_pointers_that_do_not_lead_to_a_function_are_dropped(self):
+        # The same caller; the table points at an illegal word ($500), at 70 NOPs with no
+        # return in reach ($540), into the middle of the caller's first instruction ($402), at
+        # the vector table ($0F0) and at an odd address ($521).
+        blocks = {
+            0x400: [0x2279, 0x0000, 0x0600, 0x4E91, 0x4E75],
+            0x500: [0x4AFC, 0x4E75],
+            0x540: [0x4E71] * 70 + [0x4E75],
+            0x0F0: [0x7001, 0x4E75],
+            0x520: [0x7001, 0x7002, 0x4E75],
+            0x600: [0x0000, 0x0500, 0x0000, 0x0540, 0x0000, 0x0402, 0x0000, 0x00F0, 0x0000, 0x0521],
+        }
+        roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
+        self.assertEqual(roots, [0x400])
 
     def test_entry_file_pcs(self):
         path = self.entry_file("cpu 0 fallback pcs\n  $000410  12\n  0x41a 3\nnot a pc line\n")
