@@ -53,8 +53,9 @@ uint64_t largest_file(const RomManifest& manifest) {
 bool read_archive(const RomManifest& manifest, const std::string& archive_path, EntryMap& entries,
                   std::string& message) {
     ZipReader reader;
-    if (!zip_reader_open(reader, archive_path)) {
-        message = "could not open " + archive_path;
+    std::string why;
+    if (!zip_reader_open(reader, archive_path, why)) {
+        message = why.empty() ? "could not open " + archive_path : why;
         return false;
     }
     const uint64_t keep_limit = largest_file(manifest);

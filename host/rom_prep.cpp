@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/system/input_file.h"
 #include "platform/system/system.h"
 
 namespace vornak {
@@ -75,24 +76,14 @@ std::string find_archive(const fs::path& roms) {
     return candidate;
 }
 
-bool read_whole_file(const fs::path& path, std::string& text) {
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
+// A stamp is one short line per field; anything that is no regular file of a stamp's size
+// (a FIFO would block the start) is no valid stamp.
 bool stamp_matches(const fs::path& prepared, const std::string& stamp) {
-    const fs::path path = prepared / STAMP_FILE;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::string text;
-    return read_whole_file(path, text) && text == stamp;
+    constexpr uint64_t STAMP_FILE_MAX_BYTES = 4096;
+    std::string text, error;
+    return read_input_file((prepared / STAMP_FILE).string(), STAMP_FILE_MAX_BYTES, text, error) ==
+               InputFileStatus::ok &&
+           text == stamp;
 }
 
 // Written only when absent; a README the user edited stays as it is.

@@ -211,6 +211,13 @@ TEST_F(RomAssembly, NotAnArchive) {
     EXPECT_EQ(message, "could not open " + (roms_ / "absent.zip").string());
     EXPECT_FALSE(fs::exists(roms_ / ".prepared.tmp"));
     EXPECT_TRUE(fs::exists(prepared_ / "marker"));
+
+    // Far larger than any ROM set: refused with its size, before the library reads it.
+    write_zip(archive_, chips_);
+    fs::resize_file(archive_, ZIP_ARCHIVE_MAX_BYTES + 1);
+    EXPECT_FALSE(assemble(message));
+    EXPECT_EQ(message, archive_.string() + ": larger than 67108864 bytes");
+    EXPECT_TRUE(fs::exists(prepared_ / "marker"));
 }
 
 TEST_F(RomAssembly, DamagedEntryCannotBeExtracted) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "host/rom_prep.h"
+#include "platform/system/tests/child_run.h"
 #include "rom_fixture.h"
 
 namespace vornak {
@@ -287,6 +288,23 @@ TEST_F(RomPrep, ArchiveAssembledOnceThenTrusted) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.rom_dir, prepared_.string());
     EXPECT_FALSE(fs::exists(roms_ / "README.txt"));
+}
+
+// Only a small regular file can be a stamp: a huge one (here sparse) is not read into memory
+// but counts as no match, so the images are assembled again and the stamp written anew.
+TEST_F(RomPrep, OversizedStampIsNoMatch) {
+    fs::create_directories(roms_);
+    const fs::path archive = roms_ / "skarvel.zip";
+    write_zip(archive, chips_);
+    ASSERT_TRUE(prepare().ok);
+    const std::string stamp = read_text(prepared_ / "stamp.txt");
+    fs::resize_file(prepared_ / "stamp.txt", 8ull << 30);
+    const ChildResult child = run_in_child([&] {
+        const RomPrepResult result = prepare();
+        return result.ok && result.rom_dir == prepared_.string() ? 0 : 1;
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(read_text(prepared_ / "stamp.txt"), stamp);
 }
 
 TEST_F(RomPrep, FailedAssembly) {
