@@ -52,7 +52,7 @@ const TestMode test_modes[] = {
     {"--videotest", [](const Options& o) { return o.videotest; }, [] { return run_videotest(VIDEOTEST_PICTURE); }},
     {"--fallbacktest", [](const Options& o) { return o.fallbacktest; },
      [] { return run_fallbacktest(SELFTEST_IMAGE, linked_test_table()); }},
-    {"--windowtest", [](const Options& o) { return o.windowtest; }, run_windowtest},
+    {"--windowtest", [](const Options& o) { return o.windowtest; }, [] { return run_windowtest(); }},
     {"--menutest", [](const Options& o) { return o.menutest; }, run_menu_test},
     {"--inputtest", [](const Options& o) { return o.inputtest; }, run_input_test},
 };
@@ -116,7 +116,7 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (options.audio_trace && machine.audio) machine.audio->set_trace(true);
 }
 
-void run_play_mode(Machine& machine, const Options& options) {
+int run_play_mode(Machine& machine, const Options& options) {
     Settings settings;
     load_settings(settings, SETTINGS_FILE);  // a missing file keeps the defaults
     if (options.widescreen) settings.aspect = 1;
@@ -126,8 +126,10 @@ void run_play_mode(Machine& machine, const Options& options) {
     // The settings' dip switches replace --dip-a and --dip-b.
     machine.swa = settings_swa(settings);
     machine.swb = settings_swb(settings);
-    run_frontend(machine, settings, options.frames, true, options.menu);
+    const bool shown = run_frontend(machine, settings, options.frames, true, options.menu);
     print_coverage_summary(machine, options.coverage_path, options.verbose);
+    // Without a window there was no play: the frontend has said why.
+    return shown ? EXIT_OK : EXIT_FAILURE_RUN;
 }
 
 RomPrepResult prepare_start_without_arguments() {
@@ -189,11 +191,8 @@ int vornak_main(int argc, const char* const* argv) {
     machine_reset(*machine);
     apply_run_options(*machine, options);
 
-    if (options.play || options.autoplay) {
-        run_play_mode(*machine, options);
-    } else {
-        run_headless(*machine, options);
-    }
+    if (options.play || options.autoplay) return finish(run_play_mode(*machine, options));
+    run_headless(*machine, options);
     return finish(EXIT_OK);
 }
 

@@ -29,7 +29,8 @@ void apply_run_options(Machine& machine, const Options& options);
 // A start without arguments: the executable's folder becomes the current folder and the data
 // folder of ROM preparation.
 RomPrepResult prepare_start_without_arguments();
-// Play mode: the settings file, its overrides and dip switches, then the frontend loop.
-void run_play_mode(Machine& machine, const Options& options);
+// Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
+// exit code: 1 when no window could be shown (no display, SDL or window failure).
+int run_play_mode(Machine& machine, const Options& options);
 
 }  // namespace vornak

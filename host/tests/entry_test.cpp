@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "board/machine.h"
 #include "host/entry.h"
 #include "scoped_variable.h"
 
@@ -76,6 +77,44 @@ TEST(Entry, ExitCodesAndMessages) {
     }
 }
 
+
+// Play mode that cannot show a window has not played: exit code 1, with the reason on stderr
+// (no display at all: only a virtual video driver; SDL or its window failing).
+TEST(Entry, PlayModeWithoutAWindowExitsWithOne) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* driver;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"dummy", "[video] no display: SDL offers only its dummy video driver\n"},
+        {"offscreen", "[video] no display: SDL offers only its offscreen video driver\n"},
+        {"no-such-driver", "SDL_Init: "},
+    };
+    const fs::path start = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("vornak_entry_play_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    const ScopedVariable x11("DISPLAY", nullptr);
+    const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    const ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        const ScopedVariable video("SDL_VIDEODRIVER", c.driver);
+        std::unique_ptr<Machine> machine = make_machine();
+        machine_reset(*machine);
+        Options options;
+        options.play = true;
+        options.frames = 1;
+        ::testing::internal::CaptureStderr();
+        const int code = run_play_mode(*machine, options);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    fs::current_path(start);
+    fs::remove_all(folder);
+}
 
 // Without arguments: the executable's folder becomes the current folder, the ROM preparation
 // finds no archive, and with no display the message box's text goes to stderr.
