@@ -62,6 +62,11 @@ int not_available(const char* what) {
     return EXIT_FAILURE_RUN;
 }
 
+// Where the region images come from: the README's steps.
+const char* const ROM_FOLDER_HINT =
+    "vornak: --rom names the folder of the seven region images (main.bin, subx.bin, suby.bin, ysprite.bin, "
+    "bsprite.bin, z80.bin, pcm.bin); \"The ROM set\" in README.md says how to make them\n";
+
 int finish(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -180,7 +185,7 @@ int vornak_main(int argc, const char* const* argv) {
     std::string error;
     if (!load_rom_images(*machine, options.rom_dir, error)) {
         std::fprintf(stderr, "vornak: %s\n", error.c_str());
-        std::fputs("vornak: run tools/prepare_rom.py with your own skarvel.zip first\n", stderr);
+        std::fputs(ROM_FOLDER_HINT, stderr);
         return finish(EXIT_FAILURE_RUN);
     }
     if (!install_translated_tables(*machine)) {

@@ -27,10 +27,12 @@ RomPrepResult found(const std::filesystem::path& folder) {
 
 constexpr size_t MODULE_PATH_LIMIT = 260;
 
-const char* const README_TEXT =
-    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n"
-    "Vornak.exe. The game checks the ROM and prepares it\n"
-    "automatically on first launch; other revisions are rejected.\n";
+std::string readme_text() {
+    return std::string("Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n") +
+           PROGRAM_FILE_NAME +
+           ". The game checks the ROM and prepares it\n"
+           "automatically on first launch; other revisions are rejected.\n";
+}
 
 const char* const REQUIRED_SET = "skarvel (World, Rev A)";
 const char* const REQUIRED_SET_SENTENCE = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
@@ -93,7 +95,7 @@ void write_readme(const fs::path& roms) {
     if (fs::exists(fs::symlink_status(path, ec))) return;
     std::FILE* file = std::fopen(path.string().c_str(), "wbx");
     if (!file) return;
-    std::fputs(README_TEXT, file);
+    std::fputs(readme_text().c_str(), file);
     std::fclose(file);
 }
 
@@ -167,7 +169,8 @@ RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_
     if (has_all_regions(manifest, prepared.string())) return found(prepared);
     if (has_all_regions(manifest, roms.string())) return found(roms);
     write_readme(roms);
-    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " +
+                     PROGRAM_FILE_NAME + " again.";
     return result;
 }
 

@@ -23,6 +23,13 @@ constexpr const char* STAMP_FILE = "stamp.txt";
 constexpr const char* ROMS_README_FILE = "README.txt";
 constexpr const char* DATA_DIR_VARIABLE = "VORNAK_DATA_DIR";
 
+// The program's own file name, as the messages for the user name it.
+#ifdef _WIN32
+constexpr const char* PROGRAM_FILE_NAME = "vornak.exe";
+#else
+constexpr const char* PROGRAM_FILE_NAME = "vornak";
+#endif
+
 // The folder of the running executable; the current folder when the executable's path cannot
 // be read or is 260 characters or longer; empty when neither can be read.
 std::string executable_folder();

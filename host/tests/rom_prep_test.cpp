@@ -14,12 +14,12 @@ namespace {
 using namespace rom_fixture;
 
 const std::string README =
-    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nVornak.exe. The game checks the "
+    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nvornak. The game checks the "
     "ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
 const std::string REQUIRED = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
 
 std::string put_message(const fs::path& roms) {
-    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
 }
 
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {

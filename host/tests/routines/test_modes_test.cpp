@@ -104,7 +104,9 @@ TEST_F(TestModes, SelftestVerdicts) {
         {"program bytes changed", {{0x207, 0x09}}, true, true, 0,
          "selftest: PASS (shared 00000006, pc 000220, 100000 cycles)\n", "", true},
         {"missing image", {}, false, true, 1, "", "selftest: cannot open " + missing + "\n", false},
-        {"missing table", {}, true, false, 1, "", "selftest: no translated test table; run tools/build.ps1\n", false},
+        {"missing table", {}, true, false, 1, "",
+         "selftest: no translated test table; run tools/recompile.py test tests/fixtures/selftest.bin, then rebuild\n",
+         false},
         {"both missing", {}, false, false, 1, "", "selftest: cannot open " + missing + "\n", false},
     };
     for (const Case& c : cases) {
