@@ -137,6 +137,12 @@ int run_play_mode(Machine& machine, const Options& options) {
     return shown ? EXIT_OK : EXIT_FAILURE_RUN;
 }
 
+void show_preparation_failure(const std::string& text, bool (*show_box)(const char* title, const char* text)) {
+    watchdog_pause();
+    show_box("Vornak", text.c_str());
+    watchdog_heartbeat();
+}
+
 RomPrepResult prepare_start_without_arguments() {
     const std::string data_folder = executable_folder();
     std::error_code ec;
@@ -162,7 +168,7 @@ int vornak_main(int argc, const char* const* argv) {
         // A double-click start. (There is no console to detach from here.)
         const RomPrepResult prepared = prepare_start_without_arguments();
         if (!prepared.ok) {
-            show_error_message_box("Vornak", prepared.message.c_str());
+            show_preparation_failure(prepared.message);
             return finish(EXIT_FAILURE_RUN);
         }
         options.rom_dir = prepared.rom_dir;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/rom_prep.h"
+#include "platform/system/system.h"
 
 namespace vornak {
 
@@ -29,6 +30,10 @@ void apply_run_options(Machine& machine, const Options& options);
 // A start without arguments: the executable's folder becomes the current folder and the data
 // folder of ROM preparation.
 RomPrepResult prepare_start_without_arguments();
+// The message box of a failed ROM preparation. The user may take any time to read it: the
+// hang watchdog is paused until it is closed.
+void show_preparation_failure(const std::string& text,
+                              bool (*show_box)(const char* title, const char* text) = show_error_message_box);
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
 // exit code: 1 when no window could be shown (no display, SDL or window failure).
 int run_play_mode(Machine& machine, const Options& options);
