@@ -144,10 +144,10 @@ void show_preparation_failure(const std::string& text, bool (*show_box)(const ch
 }
 
 RomPrepResult prepare_start_without_arguments() {
-    const std::string data_folder = executable_folder();
+    const std::string folder = executable_folder();
     std::error_code ec;
-    if (!data_folder.empty()) std::filesystem::current_path(data_folder, ec);
-    return prepare_roms(data_folder);
+    if (!folder.empty()) std::filesystem::current_path(folder, ec);
+    return prepare_roms(start_data_folder(folder));
 }
 
 int vornak_main(int argc, const char* const* argv) {

@@ -27,8 +27,8 @@ bool install_translated_tables(Machine& machine);
 void configure_machine(Machine& machine, const Options& options);
 // After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
 void apply_run_options(Machine& machine, const Options& options);
-// A start without arguments: the executable's folder becomes the current folder and the data
-// folder of ROM preparation.
+// A start without arguments: the executable's folder becomes the current folder and, where the
+// user may write to it, the data folder of ROM preparation (else the per-user data folder).
 RomPrepResult prepare_start_without_arguments();
 // The message box of a failed ROM preparation. The user may take any time to read it: the
 // hang watchdog is paused until it is closed.

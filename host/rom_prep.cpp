@@ -3,6 +3,7 @@
 #include "host/rom_prep.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,6 @@ RomPrepResult found(const std::filesystem::path& folder) {
     result.rom_dir = folder.string();
     return result;
 }
-
-constexpr size_t MODULE_PATH_LIMIT = 260;
 
 std::string readme_text() {
     return std::string("Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n") +
@@ -111,6 +110,23 @@ std::string executable_folder() {
     char path[MODULE_PATH_LIMIT + 1] = {};
     const bool ok = module_file_name(path, sizeof path);
     return executable_folder_from(ok, path);
+}
+
+std::string start_data_folder_for(const std::string& executable_folder, bool writable, const char* xdg_data_home,
+                                  const char* home) {
+    if (writable) return executable_folder;
+    if (xdg_data_home && xdg_data_home[0] == '/') return (fs::path(xdg_data_home) / "vornak").string();
+    if (home && home[0]) return (fs::path(home) / ".local" / "share" / "vornak").string();
+    return executable_folder;  // nowhere better: preparation reports what it cannot create
+}
+
+std::string start_data_folder(const std::string& executable_folder) {
+#ifdef _WIN32
+    return executable_folder;
+#else
+    const bool writable = ::access(executable_folder.c_str(), W_OK) == 0;
+    return start_data_folder_for(executable_folder, writable, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+#endif
 }
 
 std::string make_stamp_text(const std::string& archive_path) {
