@@ -63,8 +63,9 @@ TestTable linked_test_table() {
 }
 
 int run_selftest(const std::string& image, const TestTable& table, const std::string& picture) {
-    std::unique_ptr<Machine> machine =
-        test_program_machine(image, table, "selftest", "selftest: no translated test table; run tools/recompile.py test tests/fixtures/selftest.bin, then rebuild\n");
+    std::unique_ptr<Machine> machine = test_program_machine(
+        image, table, "selftest",
+        "selftest: no translated test table; run tools/recompile.py test tests/fixtures/selftest.bin, then rebuild\n");
     if (!machine) return 1;
     run_cpu(*machine, 0, TEST_CPU_TARGET);
 
