@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "platform/system/input_file.h"
 
 namespace vornak {
 
@@ -47,8 +50,15 @@ bool parse_signature(const std::string& line, uint32_t& value) {
 
 bool load_music_signatures(const std::string& path, std::vector<uint32_t>& out) {
     out.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
+    // Nine bytes per signature line: a few thousand signatures and their comments.
+    constexpr uint64_t SIGNATURES_FILE_MAX_BYTES = 256 * 1024;
+    std::string content, error;
+    const InputFileStatus status = read_input_file(path, SIGNATURES_FILE_MAX_BYTES, content, error);
+    if (status != InputFileStatus::ok && status != InputFileStatus::absent) {
+        std::fprintf(stderr, "[audio] %s\n", error.c_str());
+    }
+    if (status == InputFileStatus::ok) {
+        std::istringstream in(content);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

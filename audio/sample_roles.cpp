@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <vector>
+
+#include "platform/system/input_file.h"
 
 namespace vornak {
 
@@ -91,8 +94,15 @@ void clear_sample_roles(SampleRoles& roles) { std::memset(&roles, 0, sizeof role
 
 void read_sample_roles(const std::string& path, SampleRoles& roles) {
     clear_sample_roles(roles);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    // One short line per sample number at most, and comments.
+    constexpr uint64_t ROLES_FILE_MAX_BYTES = 64 * 1024;
+    std::string content, error;
+    const InputFileStatus status = read_input_file(path, ROLES_FILE_MAX_BYTES, content, error);
+    if (status != InputFileStatus::ok) {
+        if (status != InputFileStatus::absent) std::fprintf(stderr, "[audio] %s\n", error.c_str());
+        return;
+    }
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -8,6 +8,7 @@
 #include "board/bus.h"
 #include "board/debug_output.h"
 #include "board/scheduler.h"
+#include "platform/system/input_file.h"
 
 namespace vornak {
 
@@ -30,41 +31,14 @@ const std::vector<uint8_t>& cpu_rom(const Machine& machine, uint32_t cpu) {
 
 bool load_rom_file(const std::string& path, std::vector<uint8_t>& bytes, uint64_t expected_size,
                    std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (!in || end < 0) {
-        error = path + ": cannot determine the file size";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    const uint64_t size = static_cast<uint64_t>(end);
-    if (expected_size != 0 && size != expected_size) {
-        error = path + ": expected " + std::to_string(expected_size) + " bytes, got " + std::to_string(size);
-        return false;
-    }
-    // Read in chunks so that a bogus size (a directory reports one) never turns into a huge
-    // allocation; the caller's image is replaced only by a complete read.
-    constexpr uint64_t chunk = 1 << 20;
+    // Four times the largest region image: room for any image without reading a whole disk.
+    constexpr uint64_t ROM_FILE_MAX_BYTES = 16 << 20;
+    // Only a regular file is read (a FIFO or a device at the path would block or never end);
+    // the caller's image is replaced only by a complete read of the right size.
     std::vector<uint8_t> data;
-    while (data.size() < size) {
-        const uint64_t want = std::min(chunk, size - data.size());
-        const size_t old = data.size();
-        data.resize(old + want);
-        in.read(reinterpret_cast<char*>(data.data() + old), static_cast<std::streamsize>(want));
-        const uint64_t got = static_cast<uint64_t>(in.gcount());
-        if (got < want) {
-            data.resize(old + got);
-            break;
-        }
-    }
-    if (data.size() != size) {
-        error = path + ": short read, got " + std::to_string(data.size()) + " of " + std::to_string(size) +
-                " bytes";
+    if (read_input_file(path, ROM_FILE_MAX_BYTES, data, error) != InputFileStatus::ok) return false;
+    if (expected_size != 0 && data.size() != expected_size) {
+        error = path + ": expected " + std::to_string(expected_size) + " bytes, got " + std::to_string(data.size());
         return false;
     }
     bytes = std::move(data);

@@ -39,6 +39,9 @@ uint32_t hang_timeout_from_env(const char* value) {
 
 void watchdog_heartbeat() { last_heartbeat_ms.exchange(tick_count_ms()); }
 
+// A heartbeat of 0 is the watchdog's "not yet started": it waits for the next one.
+void watchdog_pause() { last_heartbeat_ms.exchange(0); }
+
 void add_host_note(HostNoteRing& ring, const char* text) {
     const uint32_t n = ring.note_count.fetch_add(1);
     char* slot = ring.notes[n % HOST_NOTE_SLOTS];

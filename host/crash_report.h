@@ -43,6 +43,9 @@ extern uint64_t start_tick_ms;
 void install_crash_handlers();
 // Once per frontend pass and per headless frame.
 void watchdog_heartbeat();
+// Holds the hang watchdog off until the next heartbeat, for a wait that is no hang: the user
+// reading a message box.
+void watchdog_pause();
 // Adds a note to the process's ring; a null format does nothing. Any thread, never blocks.
 void host_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Adds `text` (cut to 191 characters) to `ring` as its next note.

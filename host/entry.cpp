@@ -52,7 +52,7 @@ const TestMode test_modes[] = {
     {"--videotest", [](const Options& o) { return o.videotest; }, [] { return run_videotest(VIDEOTEST_PICTURE); }},
     {"--fallbacktest", [](const Options& o) { return o.fallbacktest; },
      [] { return run_fallbacktest(SELFTEST_IMAGE, linked_test_table()); }},
-    {"--windowtest", [](const Options& o) { return o.windowtest; }, run_windowtest},
+    {"--windowtest", [](const Options& o) { return o.windowtest; }, [] { return run_windowtest(); }},
     {"--menutest", [](const Options& o) { return o.menutest; }, run_menu_test},
     {"--inputtest", [](const Options& o) { return o.inputtest; }, run_input_test},
 };
@@ -61,6 +61,11 @@ int not_available(const char* what) {
     std::fprintf(stderr, "vornak: %s is not available in this build\n", what);
     return EXIT_FAILURE_RUN;
 }
+
+// Where the region images come from: the README's steps.
+const char* const ROM_FOLDER_HINT =
+    "vornak: --rom names the folder of the seven region images (main.bin, subx.bin, suby.bin, ysprite.bin, "
+    "bsprite.bin, z80.bin, pcm.bin); \"The ROM set\" in README.md says how to make them\n";
 
 int finish(int code) {
     std::fflush(stdout);
@@ -117,7 +122,7 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (machine.audio) machine.audio->set_trace(machine.audio_trace != 0);
 }
 
-void run_play_mode(Machine& machine, const Options& options) {
+int run_play_mode(Machine& machine, const Options& options) {
     Settings settings;
     load_settings(settings, SETTINGS_FILE);  // a missing file keeps the defaults
     if (options.widescreen) settings.aspect = 1;
@@ -127,15 +132,23 @@ void run_play_mode(Machine& machine, const Options& options) {
     // The settings' dip switches replace --dip-a and --dip-b.
     machine.swa = settings_swa(settings);
     machine.swb = settings_swb(settings);
-    run_frontend(machine, settings, options.frames, true, options.menu);
+    const bool shown = run_frontend(machine, settings, options.frames, true, options.menu);
     print_coverage_summary(machine, options.coverage_path, options.verbose);
+    // Without a window there was no play: the frontend has said why.
+    return shown ? EXIT_OK : EXIT_FAILURE_RUN;
+}
+
+void show_preparation_failure(const std::string& text, bool (*show_box)(const char* title, const char* text)) {
+    watchdog_pause();
+    show_box("Vornak", text.c_str());
+    watchdog_heartbeat();
 }
 
 RomPrepResult prepare_start_without_arguments() {
-    const std::string data_folder = executable_folder();
+    const std::string folder = executable_folder();
     std::error_code ec;
-    if (!data_folder.empty()) std::filesystem::current_path(data_folder, ec);
-    return prepare_roms(data_folder);
+    if (!folder.empty()) std::filesystem::current_path(folder, ec);
+    return prepare_roms(start_data_folder(folder));
 }
 
 int vornak_main(int argc, const char* const* argv) {
@@ -156,7 +169,7 @@ int vornak_main(int argc, const char* const* argv) {
         // A double-click start. (There is no console to detach from here.)
         const RomPrepResult prepared = prepare_start_without_arguments();
         if (!prepared.ok) {
-            show_error_message_box("Vornak", prepared.message.c_str());
+            show_preparation_failure(prepared.message);
             return finish(EXIT_FAILURE_RUN);
         }
         options.rom_dir = prepared.rom_dir;
@@ -179,7 +192,7 @@ int vornak_main(int argc, const char* const* argv) {
     std::string error;
     if (!load_rom_images(*machine, options.rom_dir, error)) {
         std::fprintf(stderr, "vornak: %s\n", error.c_str());
-        std::fputs("vornak: run tools/prepare_rom.py with your own skarvel.zip first\n", stderr);
+        std::fputs(ROM_FOLDER_HINT, stderr);
         return finish(EXIT_FAILURE_RUN);
     }
     if (!install_translated_tables(*machine)) {
@@ -190,11 +203,8 @@ int vornak_main(int argc, const char* const* argv) {
     machine_reset(*machine);
     apply_run_options(*machine, options);
 
-    if (options.play || options.autoplay) {
-        run_play_mode(*machine, options);
-    } else {
-        run_headless(*machine, options);
-    }
+    if (options.play || options.autoplay) return finish(run_play_mode(*machine, options));
+    run_headless(*machine, options);
     return finish(EXIT_OK);
 }
 

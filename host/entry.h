@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/rom_prep.h"
+#include "platform/system/system.h"
 
 namespace vornak {
 
@@ -26,10 +27,15 @@ bool install_translated_tables(Machine& machine);
 void configure_machine(Machine& machine, const Options& options);
 // After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
 void apply_run_options(Machine& machine, const Options& options);
-// A start without arguments: the executable's folder becomes the current folder and the data
-// folder of ROM preparation.
+// A start without arguments: the executable's folder becomes the current folder and, where the
+// user may write to it, the data folder of ROM preparation (else the per-user data folder).
 RomPrepResult prepare_start_without_arguments();
-// Play mode: the settings file, its overrides and dip switches, then the frontend loop.
-void run_play_mode(Machine& machine, const Options& options);
+// The message box of a failed ROM preparation. The user may take any time to read it: the
+// hang watchdog is paused until it is closed.
+void show_preparation_failure(const std::string& text,
+                              bool (*show_box)(const char* title, const char* text) = show_error_message_box);
+// Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
+// exit code: 1 when no window could be shown (no display, SDL or window failure).
+int run_play_mode(Machine& machine, const Options& options);
 
 }  // namespace vornak

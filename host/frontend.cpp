@@ -239,13 +239,25 @@ void toggle_menu(Frontend& fe) {
     reset_frame_timing(fe);
 }
 
-bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu) {
+bool is_virtual_video_driver(const char* name) {
+    return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
+                  VirtualVideo virtual_video) {
     clamp_settings(settings);
     if (SDL_Init(SDL_START_FLAGS) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return false;
     }
     retry_video_driver();
+    // A window nobody can see would leave the game running unseen until it is killed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (virtual_video == VirtualVideo::refuse && is_virtual_video_driver(driver)) {
+        std::fprintf(stderr, "[video] no display: SDL offers only its %s video driver\n", driver);
+        SDL_Quit();
+        return false;
+    }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile("gamecontrollerdb.txt", "rb"), 1) < 0) SDL_ClearError();

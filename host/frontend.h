@@ -93,10 +93,17 @@ struct Frontend {
 
 // ---- The loop (frontend.cpp, frontend_loop.cpp) ----
 
+// SDL's virtual video drivers ("offscreen", "dummy") show nothing: for the player they are no
+// display at all. Only tests run the loop on them.
+enum class VirtualVideo { refuse, allow };
+
+bool is_virtual_video_driver(const char* name);
+
 // Play mode. max_frames > 0 ends after that many emulated frames; interactive allows writing
 // the settings file; open_menu opens the menu before the first pass. False when SDL or the
-// first window, renderer and texture could not be created.
-bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu);
+// first window, renderer and texture could not be created, or when SDL found no display.
+bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
+                  VirtualVideo virtual_video = VirtualVideo::refuse);
 
 // (Re)builds window, renderer and texture for the aspect, scale and fullscreen settings and
 // sets the Machine's view, x0 and wide.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "host/rom_prep.h"
@@ -20,8 +21,8 @@ const char* const REJECTED_SET_MESSAGE =
     "This looks like the MAME skarvela (World) set, which uses different sub Y ROMs. "
     "Vornak requires skarvel (World, Rev A).";
 
-// One archive file. Files larger than any chip file can never pass a check, so only their
-// size is kept.
+// One archive file. A file that no row can use as it is (a named chip of the wrong size, a
+// chip of the refused revision) keeps only its size.
 struct ArchiveFile {
     uint64_t size = 0;
     std::vector<uint8_t> bytes;
@@ -42,22 +43,54 @@ std::string entry_key(const std::string& stored_name) {
     return lower_ascii(cut == std::string::npos ? stored_name : stored_name.substr(cut + 1));
 }
 
-uint64_t largest_file(const RomManifest& manifest) {
-    uint64_t largest = 0;
+// What assembly can use of an archive: the files named like a row or a refused chip, and the
+// files of a row's size, which may be a chip stored under another name. Everything else is
+// skipped unread, and what is kept is bounded, so that an archive of many files cannot
+// exhaust memory.
+struct KeepRule {
+    std::set<std::string> names;  // every row's and refused chip's name, lower-cased
+    std::set<uint64_t> sizes;     // every row's size
+    uint64_t limit = 0;           // bytes kept at most
+};
+
+// Room for the set itself several times over, as in an archive that also holds other
+// revisions' chips.
+constexpr uint64_t KEEP_LIMIT_SETS = 4;
+
+KeepRule keep_rule(const RomManifest& manifest) {
+    KeepRule rule;
+    uint64_t set_bytes = 0;
     for (const RomRegion& region : manifest.regions) {
-        for (const RomFile& file : region.files) largest = std::max<uint64_t>(largest, file.size);
+        for (const RomFile& file : region.files) {
+            if (!file.name.empty()) rule.names.insert(lower_ascii(file.name));
+            rule.sizes.insert(file.size);
+            set_bytes += file.size;
+        }
     }
-    return largest;
+    for (const std::string& name : manifest.rejected_files) {
+        if (!name.empty()) rule.names.insert(lower_ascii(name));
+    }
+    rule.limit = KEEP_LIMIT_SETS * set_bytes;
+    return rule;
+}
+
+// The bytes worth extracting for an entry: all of a file of a row's size, none of another file
+// with a row's name (its size is enough for the check's message); -1 skips the entry.
+int64_t bytes_to_keep(const KeepRule& rule, const std::string& key, uint64_t size) {
+    if (rule.sizes.count(size)) return static_cast<int64_t>(size);
+    return rule.names.count(key) ? 0 : -1;
 }
 
 bool read_archive(const RomManifest& manifest, const std::string& archive_path, EntryMap& entries,
                   std::string& message) {
     ZipReader reader;
-    if (!zip_reader_open(reader, archive_path)) {
-        message = "could not open " + archive_path;
+    std::string why;
+    if (!zip_reader_open(reader, archive_path, why)) {
+        message = why.empty() ? "could not open " + archive_path : why;
         return false;
     }
-    const uint64_t keep_limit = largest_file(manifest);
+    const KeepRule rule = keep_rule(manifest);
+    uint64_t kept = 0;
     const uint64_t count = zip_reader_entry_count(reader);
     for (uint64_t index = 0; index < count; ++index) {
         if (zip_reader_is_folder(reader, index)) continue;
@@ -65,16 +98,27 @@ bool read_archive(const RomManifest& manifest, const std::string& archive_path, 
         if (!zip_reader_stat(reader, index, stat)) continue;
         const std::string key = entry_key(stat.name);
         if (key.empty()) continue;
+        const int64_t keep = bytes_to_keep(rule, key, stat.size);
+        if (keep < 0) continue;
+        const auto earlier = entries.find(key);
+        const uint64_t replaced = earlier != entries.end() ? earlier->second.bytes.size() : 0;
+        if (kept - replaced + static_cast<uint64_t>(keep) > rule.limit) {
+            zip_reader_close(reader);
+            message = archive_path + " holds more than " + std::to_string(rule.limit) +
+                      " bytes of files of ROM chip sizes: too many to be a ROM set";
+            return false;
+        }
         ArchiveFile file;
         file.size = stat.size;
-        if (stat.size <= keep_limit) {
-            file.bytes.assign(static_cast<size_t>(stat.size), 0);
+        if (keep > 0) {
+            file.bytes.assign(static_cast<size_t>(keep), 0);
             if (!zip_reader_extract(reader, index, file.bytes.data(), file.bytes.size())) {
                 zip_reader_close(reader);
                 message = "could not extract " + key + " from " + archive_path;
                 return false;
             }
         }
+        kept = kept - replaced + file.bytes.size();
         entries[key] = std::move(file);
     }
     zip_reader_close(reader);

@@ -3,11 +3,13 @@
 #include "host/rom_prep.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/system/input_file.h"
 #include "platform/system/system.h"
 
 namespace vornak {
@@ -24,12 +26,12 @@ RomPrepResult found(const std::filesystem::path& folder) {
     return result;
 }
 
-constexpr size_t MODULE_PATH_LIMIT = 260;
-
-const char* const README_TEXT =
-    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n"
-    "Vornak.exe. The game checks the ROM and prepares it\n"
-    "automatically on first launch; other revisions are rejected.\n";
+std::string readme_text() {
+    return std::string("Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n") +
+           PROGRAM_FILE_NAME +
+           ". The game checks the ROM and prepares it\n"
+           "automatically on first launch; other revisions are rejected.\n";
+}
 
 const char* const REQUIRED_SET = "skarvel (World, Rev A)";
 const char* const REQUIRED_SET_SENTENCE = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
@@ -75,24 +77,14 @@ std::string find_archive(const fs::path& roms) {
     return candidate;
 }
 
-bool read_whole_file(const fs::path& path, std::string& text) {
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
+// A stamp is one short line per field; anything that is no regular file of a stamp's size
+// (a FIFO would block the start) is no valid stamp.
 bool stamp_matches(const fs::path& prepared, const std::string& stamp) {
-    const fs::path path = prepared / STAMP_FILE;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::string text;
-    return read_whole_file(path, text) && text == stamp;
+    constexpr uint64_t STAMP_FILE_MAX_BYTES = 4096;
+    std::string text, error;
+    return read_input_file((prepared / STAMP_FILE).string(), STAMP_FILE_MAX_BYTES, text, error) ==
+               InputFileStatus::ok &&
+           text == stamp;
 }
 
 // Written only when absent; a README the user edited stays as it is.
@@ -102,7 +94,7 @@ void write_readme(const fs::path& roms) {
     if (fs::exists(fs::symlink_status(path, ec))) return;
     std::FILE* file = std::fopen(path.string().c_str(), "wbx");
     if (!file) return;
-    std::fputs(README_TEXT, file);
+    std::fputs(readme_text().c_str(), file);
     std::fclose(file);
 }
 
@@ -118,6 +110,23 @@ std::string executable_folder() {
     char path[MODULE_PATH_LIMIT + 1] = {};
     const bool ok = module_file_name(path, sizeof path);
     return executable_folder_from(ok, path);
+}
+
+std::string start_data_folder_for(const std::string& executable_folder, bool writable, const char* xdg_data_home,
+                                  const char* home) {
+    if (writable) return executable_folder;
+    if (xdg_data_home && xdg_data_home[0] == '/') return (fs::path(xdg_data_home) / "vornak").string();
+    if (home && home[0]) return (fs::path(home) / ".local" / "share" / "vornak").string();
+    return executable_folder;  // nowhere better: preparation reports what it cannot create
+}
+
+std::string start_data_folder(const std::string& executable_folder) {
+#ifdef _WIN32
+    return executable_folder;
+#else
+    const bool writable = ::access(executable_folder.c_str(), W_OK) == 0;
+    return start_data_folder_for(executable_folder, writable, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+#endif
 }
 
 std::string make_stamp_text(const std::string& archive_path) {
@@ -176,7 +185,8 @@ RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_
     if (has_all_regions(manifest, prepared.string())) return found(prepared);
     if (has_all_regions(manifest, roms.string())) return found(roms);
     write_readme(roms);
-    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " +
+                     PROGRAM_FILE_NAME + " again.";
     return result;
 }
 

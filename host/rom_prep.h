@@ -23,11 +23,35 @@ constexpr const char* STAMP_FILE = "stamp.txt";
 constexpr const char* ROMS_README_FILE = "README.txt";
 constexpr const char* DATA_DIR_VARIABLE = "VORNAK_DATA_DIR";
 
+// The program's own file name, as the messages for the user name it.
+#ifdef _WIN32
+constexpr const char* PROGRAM_FILE_NAME = "vornak.exe";
+#else
+constexpr const char* PROGRAM_FILE_NAME = "vornak";
+#endif
+
+// The longest executable path read: the Windows module-name limit, else the system's path limit.
+#ifdef _WIN32
+constexpr size_t MODULE_PATH_LIMIT = 260;
+#else
+constexpr size_t MODULE_PATH_LIMIT = 4096;
+#endif
+
 // The folder of the running executable; the current folder when the executable's path cannot
-// be read or is 260 characters or longer; empty when neither can be read.
+// be read or is MODULE_PATH_LIMIT characters or longer; empty when neither can be read.
 std::string executable_folder();
 // The same rule on a path already read (`read_ok` false: the read failed).
 std::string executable_folder_from(bool read_ok, const std::string& path);
+
+// The data folder of a start without arguments (VORNAK_DATA_DIR still comes first, in
+// prepare_roms): the executable's folder, unless the user may not write there, as for an
+// installed program on Linux; then the per-user data folder, $XDG_DATA_HOME/vornak or
+// ~/.local/share/vornak. Windows keeps the executable's folder.
+std::string start_data_folder(const std::string& executable_folder);
+// The same rule on what was already found out (null or empty variables count as unset; a
+// relative $XDG_DATA_HOME is ignored, as the XDG rules say).
+std::string start_data_folder_for(const std::string& executable_folder, bool writable, const char* xdg_data_home,
+                                  const char* home);
 
 // Finds the archive in the data folder's roms folder (or VORNAK_DATA_DIR's) and returns the
 // folder with the seven region images, assembling them first when needed.

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <span>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+
+#include "platform/system/input_file.h"
 
 namespace vornak {
 namespace {
@@ -153,11 +155,16 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 // Base-10 like the C library's conversion (leading white space, a sign, stops at the first
-// non-digit, no digits give 0), saturated to the signed 32-bit range.
-int32_t parse_number(const std::string& text) {
+// non-digit), saturated to the signed 32-bit range. False when there are no digits at all: such
+// a value is malformed and leaves its key as it was.
+bool parse_number(const std::string& text, int32_t& number) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
     errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin) return false;
+    number = static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    return true;
 }
 
 // The 1-based index after an indexed key's prefix: leading blanks, then digits; 0 when none.
@@ -203,7 +210,7 @@ bool apply_indexed(Settings& settings, std::string_view name, int32_t number) {
     return false;
 }
 
-void write_key(std::ofstream& out, Settings& settings, const Key& key) {
+void write_key(std::ostream& out, Settings& settings, const Key& key) {
     switch (key.kind) {
         case KeyKind::dip:
         case KeyKind::flag:
@@ -225,50 +232,42 @@ void write_key(std::ofstream& out, Settings& settings, const Key& key) {
     }
 }
 
-// Writes the header and the keys into a temporary file beside path and renames it over path,
-// so an interrupted save leaves the previous file whole.
+// Writes the header and the keys through a temporary file of this save's own beside path,
+// renamed over path, so an interrupted save leaves the previous file whole and two saves at
+// once never mix (in a folder without room for a temporary file the file is rewritten in place).
 template <typename Keys>
 bool write_key_file(const Settings& settings, const std::string& path, const char* header,
                     const Keys& keys) {
     Settings copy = settings;  // the element accessors work on a mutable record
-    const std::string temp = path + ".tmp";
-    int failure = 0;
-    {
-        errno = 0;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << header;
-            for (const auto& key : keys) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(key)>, Key>) {
-                    write_key(out, copy, key);
-                } else {
-                    write_key(out, copy, *find_key(key));
-                }
-            }
-            out.close();
+    std::ostringstream out;
+    out << header;
+    for (const auto& key : keys) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, Key>) {
+            write_key(out, copy, key);
+        } else {
+            write_key(out, copy, *find_key(key));
         }
-        if (!out) failure = errno != 0 ? errno : EIO;
     }
-    std::error_code error;
-    if (failure == 0) {
-        std::filesystem::rename(temp, path, error);
-        if (!error) return true;
-    } else {
-        error = std::error_code(failure, std::generic_category());
-    }
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    std::fprintf(stderr, "vornak: cannot write %s: %s\n", path.c_str(), error.message().c_str());
+    std::string error;
+    if (replace_file_contents(path, out.str(), error)) return true;
+    std::fprintf(stderr, "vornak: %s\n", error.c_str());
     return false;
 }
 
 }  // namespace
 
 bool load_settings(Settings& settings, const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return false;  // opens, but reads as nothing
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    // A settings or mix file is a few kilobytes; anything far larger is not one.
+    constexpr uint64_t SETTINGS_FILE_MAX_BYTES = 64 * 1024;
+    std::string content;
+    std::string error;
+    const InputFileStatus status = read_input_file(path, SETTINGS_FILE_MAX_BYTES, content, error);
+    if (status != InputFileStatus::ok) {
+        // A missing file is the normal first start; anything else the user should hear of.
+        if (status != InputFileStatus::absent) std::fprintf(stderr, "vornak: %s\n", error.c_str());
+        return false;
+    }
+    std::istringstream in(content);
     bool frame_rate_seen = false;
     std::string line;
     while (std::getline(in, line)) {
@@ -277,7 +276,8 @@ bool load_settings(Settings& settings, const std::string& path) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string_view name = trim_blanks(std::string_view(line).substr(0, equals));
-        const int32_t number = parse_number(line.substr(equals + 1));
+        int32_t number = 0;
+        if (!parse_number(line.substr(equals + 1), number)) continue;
         if (apply_indexed(settings, name, number)) continue;
         if (const Key* key = find_key(name); key != nullptr && key->kind != KeyKind::array) {
             apply_scalar(settings, *key, number);

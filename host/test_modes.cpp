@@ -63,8 +63,9 @@ TestTable linked_test_table() {
 }
 
 int run_selftest(const std::string& image, const TestTable& table, const std::string& picture) {
-    std::unique_ptr<Machine> machine =
-        test_program_machine(image, table, "selftest", "selftest: no translated test table; run tools/build.ps1\n");
+    std::unique_ptr<Machine> machine = test_program_machine(
+        image, table, "selftest",
+        "selftest: no translated test table; run tools/recompile.py test tests/fixtures/selftest.bin, then rebuild\n");
     if (!machine) return 1;
     run_cpu(*machine, 0, TEST_CPU_TARGET);
 
@@ -133,14 +134,14 @@ int run_videotest(const std::string& picture) {
     return pass ? 0 : 1;
 }
 
-int run_windowtest() {
+int run_windowtest(VirtualVideo virtual_video) {
     std::unique_ptr<Machine> machine = make_machine();
     machine_reset(*machine);
     apply_video_test_pattern(*machine);
     render_video_frame(*machine);
     for (CpuSlot& slot : machine->cpus) slot.reset = 1;
     Settings settings;  // defaults: the window test reads no settings file
-    const bool shown = run_frontend(*machine, settings, 60, false, false);
+    const bool shown = run_frontend(*machine, settings, 60, false, false, virtual_video);
     std::printf("windowtest: %s\n", shown ? "PASS" : "SKIP (no display/SDL)");
     return shown ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/translated.h"
+#include "host/frontend.h"
 
 namespace vornak {
 
@@ -36,8 +37,9 @@ int run_selftest(const std::string& image, const TestTable& table, const std::st
 int run_fallbacktest(const std::string& image, const TestTable& table);
 int run_videotest(const std::string& picture);
 // Opens the frontend's window on the video test's picture for 60 frames; a machine without a
-// display skips with exit code 1.
-int run_windowtest();
+// display (SDL's virtual video drivers count as none, unless a test allows them) skips with
+// exit code 1.
+int run_windowtest(VirtualVideo virtual_video = VirtualVideo::refuse);
 
 // The video test's palette and rotation set-up: an unscaled, unrotated view of a striped
 // background through a graded palette. The Machine must have been reset.

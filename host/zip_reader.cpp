@@ -1,10 +1,13 @@
 // The zip reader over libzip, and zlib's CRC-32.
 #include "host/zip_reader.h"
 
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+
+#include "platform/system/input_file.h"
 
 namespace vornak {
 
@@ -16,10 +19,20 @@ constexpr uint32_t DOS_FOLDER_ATTRIBUTE = 0x10;
 
 }  // namespace
 
-bool zip_reader_open(ZipReader& reader, const std::string& path) {
+bool zip_reader_open(ZipReader& reader, const std::string& path, std::string& error) {
     zip_reader_close(reader);
-    int error = 0;
-    reader.archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    error.clear();
+    // Opened by us first, so that only a regular file of an archive's size reaches the library.
+    InputFileStatus status = InputFileStatus::ok;
+    std::string why;
+    const int file = open_input_file(path, ZIP_ARCHIVE_MAX_BYTES, status, why);
+    if (file < 0) {
+        if (status == InputFileStatus::not_regular || status == InputFileStatus::too_large) error = why;
+        return false;
+    }
+    int zip_error = 0;
+    reader.archive = zip_fdopen(file, 0, &zip_error);
+    if (!reader.archive) close(file);  // the library owns the descriptor only on success
     return reader.archive != nullptr;
 }
 

@@ -17,8 +17,13 @@ struct ZipEntryStat {
     uint64_t size = 0;          // uncompressed size in bytes
 };
 
-// Opens `path` for reading; false when it is not a readable zip archive.
-bool zip_reader_open(ZipReader& reader, const std::string& path);
+// The largest archive opened: a ROM set holds a few megabytes of chips.
+constexpr uint64_t ZIP_ARCHIVE_MAX_BYTES = 64ull << 20;
+
+// Opens `path` for reading; false when it is not a readable zip archive. `error` names what is
+// wrong with a path that is no regular file or is larger than ZIP_ARCHIVE_MAX_BYTES ("<path>:
+// not a regular file", "<path>: larger than N bytes") and is empty for any other failure.
+bool zip_reader_open(ZipReader& reader, const std::string& path, std::string& error);
 uint64_t zip_reader_entry_count(const ZipReader& reader);
 bool zip_reader_is_folder(const ZipReader& reader, uint64_t index);
 // False when the entry's statistics cannot be read; `stat` is reset first.

@@ -1,9 +1,13 @@
 // The two sound configuration files: sample roles and FM music signatures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include "audio/music_signatures.h"
 #include "audio/sample_roles.h"
 #include "audio_test_util.h"
+#include "platform/system/tests/child_run.h"
 
 namespace vornak::test {
 namespace {
@@ -96,6 +100,49 @@ TEST(MusicSignaturesFile, MissingOrEmpty) {
     EXPECT_FALSE(load_music_signatures(temp_path("sigs_missing.cfg"), sigs));
     EXPECT_TRUE(sigs.empty());
     EXPECT_FALSE(load_music_signatures(write_text("sigs_empty.cfg", "# only comments\n\n"), sigs));
+}
+
+// Only regular files within each file's cap are read: a FIFO or a device at the path neither
+// blocks nor eats memory, and is reported; the result is as for a missing file.
+TEST(SoundConfigFiles, ReadOnlyRegularFilesOfTheirSize) {
+    const std::string fifo = temp_path("config_fifo.cfg");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string big_roles = write_text("roles_big.cfg", "30=MUSIC\n" + std::string(64 * 1024, '#'));
+    const std::string big_signatures =
+        write_text("sigs_big.cfg", "1234\n" + std::string(256 * 1024, '#'));
+    struct Case {
+        std::string path;
+        bool roles;  // else the signatures file
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, true, "[audio] " + fifo + ": not a regular file\n"},
+        {fifo, false, "[audio] " + fifo + ": not a regular file\n"},
+        {"/dev/zero", true, "[audio] /dev/zero: not a regular file\n"},
+        {"/dev/zero", false, "[audio] /dev/zero: not a regular file\n"},
+        {big_roles, true, "[audio] " + big_roles + ": larger than 65536 bytes\n"},
+        {big_signatures, false, "[audio] " + big_signatures + ": larger than 262144 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult child = run_in_child([&] {
+            if (c.roles) {
+                SampleRoles roles;
+                std::memset(&roles, 0xFF, sizeof roles);
+                read_sample_roles(c.path, roles);
+                for (int s = 0; s < 256; ++s) {
+                    if (roles.role[s] | roles.kind[s] | roles.event[s]) return 1;
+                }
+                return 0;
+            }
+            std::vector<uint32_t> sigs{1};
+            return !load_music_signatures(c.path, sigs) && sigs.empty() ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, c.message);
+    }
+    std::remove(fifo.c_str());
 }
 
 TEST(ShippedConfigFiles, HoldOnlyComments) {

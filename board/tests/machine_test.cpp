@@ -5,10 +5,12 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/bus.h"
 #include "board/machine.h"
+#include "platform/system/tests/child_run.h"
 #include "spine_helpers.h"
 
 namespace vornak {
@@ -106,27 +108,30 @@ TEST(LoadRomFileTest, ReportsEveryFailureAndKeepsTheImage) {
         {dir.file("missing.bin"), 0, "cannot open " + dir.file("missing.bin")},
         {dir.file("six.bin"), 8, dir.file("six.bin") + ": expected 8 bytes, got 6"},
         {dir.file("six.bin"), 5, dir.file("six.bin") + ": expected 5 bytes, got 6"},
-        // A file whose size cannot be taken.
-        {"/proc/self/status", 0, "/proc/self/status: cannot determine the file size"},
+        // Only regular files: a FIFO or a device would block or never end.
+        {dir.file("fifo.bin"), 0x10000, dir.file("fifo.bin") + ": not a regular file"},
+        {"/dev/zero", 0x10000, "/dev/zero: not a regular file"},
+        {"/dev/zero", 0, "/dev/zero: not a regular file"},
+        {dir.path.string(), 0, dir.path.string() + ": not a regular file"},
+        {dir.file("huge.bin"), 0, dir.file("huge.bin") + ": larger than 16777216 bytes"},
     };
+    ASSERT_EQ(mkfifo(dir.file("fifo.bin").c_str(), 0644), 0);
+    // Sparse: the size of a disk image without its bytes.
+    write_file(dir.file("huge.bin"), {});
+    ASSERT_EQ(truncate(dir.file("huge.bin").c_str(), 1ll << 32), 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
-        std::vector<uint8_t> image = {9, 9};
-        std::string error;
-        EXPECT_FALSE(load_rom_file(k.path, image, k.expected, error));
-        EXPECT_EQ(error, k.error);
-        EXPECT_EQ(image, (std::vector<uint8_t>{9, 9}));
+        // In a child, so that a read that blocks or grows without end fails instead of hanging.
+        const ChildResult child = run_in_child([&] {
+            std::vector<uint8_t> image = {9, 9};
+            std::string error;
+            const bool loaded = load_rom_file(k.path, image, k.expected, error);
+            std::fprintf(stderr, "%s", error.c_str());
+            return !loaded && image == std::vector<uint8_t>{9, 9} ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, k.error);
     }
-}
-
-// A directory opens and reports a size, but nothing can be read from it.
-TEST(LoadRomFileTest, ShortReadFails) {
-    TempDir dir;
-    std::vector<uint8_t> image = {9};
-    std::string error;
-    EXPECT_FALSE(load_rom_file(dir.path.string(), image, 0, error));
-    EXPECT_NE(error.find(dir.path.string() + ": short read, got 0 of "), std::string::npos) << error;
-    EXPECT_EQ(image, std::vector<uint8_t>{9});
 }
 
 TEST(LoadRomFileTest, ReadsWholeFile) {

@@ -18,6 +18,7 @@
 
 #include "board/machine.h"
 #include "host/crash_report.h"
+#include "host/entry.h"
 #include "minidump_reader.h"
 
 namespace vornak {
@@ -469,6 +470,26 @@ TEST_F(CrashChild, HangWatchdogAfterTheLastHeartbeat) {
     const std::string ids = field(child.err, "pid");
     EXPECT_NE(ids.substr(0, ids.find(' ')), ids.substr(ids.rfind(' ') + 1));
     EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
+}
+
+// The message box of a failed preparation may stay open longer than the time-out: waiting for
+// the user is no hang. Once it is closed the watchdog watches again.
+TEST_F(CrashChild, WatchdogWaitsWhileTheUserReadsTheMessageBox) {
+    const Child child = run_child(
+        [] {
+            install_crash_handlers();
+            show_preparation_failure("no ROM set", [](const char*, const char*) {
+                sleep_ms(8000);  // longer than the time-out and one poll
+                return true;
+            });
+            tell_parent("closed");
+            run_hang_test();
+        },
+        {{"VORNAK_HANG_TIMEOUT", "5"}});
+    EXPECT_EQ(child.pipe, "closed");
+    EXPECT_EQ(exit_code(child), EXIT_HANG);
+    EXPECT_EQ(field(child.err, "reason"), "hang watchdog");
+    EXPECT_GE(child.seconds, 13.0);
 }
 
 TEST_F(CrashChild, HangTestRequestFollowsTheEnvironment) {

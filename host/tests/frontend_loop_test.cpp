@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "frontend_fixture.h"
+#include "scoped_variable.h"
 
 namespace vornak {
 namespace {
@@ -212,7 +213,7 @@ TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
     for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
     Settings settings;
     settings.aspect = 5;
-    const bool ok = run_frontend(*machine, settings, 5, false, false);
+    const bool ok = run_frontend(*machine, settings, 5, false, false, VirtualVideo::allow);
     std::filesystem::current_path(old);
     ASSERT_TRUE(ok);
     EXPECT_EQ(machine->frame, 5);
@@ -232,7 +233,7 @@ TEST(FrontendRun, InteractiveRunSavesTheSettingsAtExit) {
     for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
     Settings settings;
     settings.difficulty = 1;
-    const bool ok = run_frontend(*machine, settings, 1, true, false);
+    const bool ok = run_frontend(*machine, settings, 1, true, false, VirtualVideo::allow);
     Settings saved;
     const bool loaded = load_settings(saved, SETTINGS_FILE);
     std::filesystem::current_path(old);
@@ -248,7 +249,7 @@ TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
     for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
     Settings settings;
     settings.run_in_menu = 1;
-    ASSERT_TRUE(run_frontend(*machine, settings, 2, false, true));
+    ASSERT_TRUE(run_frontend(*machine, settings, 2, false, true, VirtualVideo::allow));
     EXPECT_EQ(machine->frame, 3);
 }
 
@@ -256,8 +257,42 @@ TEST(FrontendRun, FailsWithoutAVideoDriver) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     auto machine = make_machine();
     Settings settings;
-    EXPECT_FALSE(run_frontend(*machine, settings, 1, false, false));
+    EXPECT_FALSE(run_frontend(*machine, settings, 1, false, false, VirtualVideo::allow));
     use_dummy_sdl_drivers();
+}
+
+// SDL's virtual drivers show nothing: unless a test allows them, the frontend ends at once
+// (no frame, no settings file) and says why.
+TEST(FrontendRun, VirtualVideoDriversAreNoDisplay) {
+    EXPECT_TRUE(is_virtual_video_driver("offscreen"));
+    EXPECT_TRUE(is_virtual_video_driver("dummy"));
+    EXPECT_FALSE(is_virtual_video_driver("x11"));
+    EXPECT_FALSE(is_virtual_video_driver("wayland"));
+    EXPECT_FALSE(is_virtual_video_driver(nullptr));
+
+    const ScopedVariable x11("DISPLAY", nullptr);
+    const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    const ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path folder = scratch_folder("vornak_frontend_virtual");
+    std::filesystem::current_path(folder);
+    for (const char* driver : {"dummy", "offscreen"}) {
+        SCOPED_TRACE(driver);
+        const ScopedVariable video("SDL_VIDEODRIVER", driver);
+        auto machine = make_machine();
+        machine_reset(*machine);
+        Settings settings;
+        ::testing::internal::CaptureStderr();
+        const bool ok = run_frontend(*machine, settings, 1, true, false);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(err.find(std::string("[video] no display: SDL offers only its ") + driver + " video driver\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(machine->frame, 0);
+        EXPECT_FALSE(std::filesystem::exists(folder / SETTINGS_FILE));
+    }
+    std::filesystem::current_path(old);
 }
 
 }  // namespace

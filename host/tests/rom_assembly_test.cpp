@@ -155,6 +155,23 @@ TEST_F(RomAssembly, ChecksAndMessages) {
          "main: file past region end"},
         {"eight-byte interleave past region end", [](auto&, RomManifest& m) { m.regions[1].files[15].offset = 40; },
          false, "ysprite: file past region end"},
+        // Only files a row can use are kept, and no more than four sets' worth of them (480 bytes
+        // here): files of no row's size and name are skipped unread however many there are.
+        {"many files no row can use",
+         [](auto& items, auto&) {
+             for (int i = 0; i < 1000; ++i) items.push_back({"extra" + std::to_string(i) + ".txt", pattern(5, i)});
+         },
+         true, ""},
+        {"files of chip sizes up to the bound",
+         [](auto& items, auto&) {
+             for (int i = 0; i < 45; ++i) items.push_back({"decoy" + std::to_string(i) + ".bin", pattern(8, 500 + i)});
+         },
+         true, ""},
+        {"files of chip sizes past the bound",
+         [](auto& items, auto&) {
+             for (int i = 0; i < 46; ++i) items.push_back({"decoy" + std::to_string(i) + ".bin", pattern(8, 500 + i)});
+         },
+         false, archive_.string() + " holds more than 480 bytes of files of ROM chip sizes: too many to be a ROM set"},
         {"chip data not built in", [](auto&, RomManifest& m) { m.regions[1].files[2] = small_layout().regions[1].files[2]; },
          false,
          "ysprite: the chip names and digests of the ROM set are not built into this program, so the archive cannot "
@@ -210,6 +227,13 @@ TEST_F(RomAssembly, NotAnArchive) {
                                   message));
     EXPECT_EQ(message, "could not open " + (roms_ / "absent.zip").string());
     EXPECT_FALSE(fs::exists(roms_ / ".prepared.tmp"));
+    EXPECT_TRUE(fs::exists(prepared_ / "marker"));
+
+    // Far larger than any ROM set: refused with its size, before the library reads it.
+    write_zip(archive_, chips_);
+    fs::resize_file(archive_, ZIP_ARCHIVE_MAX_BYTES + 1);
+    EXPECT_FALSE(assemble(message));
+    EXPECT_EQ(message, archive_.string() + ": larger than 67108864 bytes");
     EXPECT_TRUE(fs::exists(prepared_ / "marker"));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "host/rom_prep.h"
+#include "platform/system/tests/child_run.h"
 #include "rom_fixture.h"
 
 namespace vornak {
@@ -13,12 +14,12 @@ namespace {
 using namespace rom_fixture;
 
 const std::string README =
-    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nVornak.exe. The game checks the "
+    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nvornak. The game checks the "
     "ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
 const std::string REQUIRED = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
 
 std::string put_message(const fs::path& roms) {
-    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
+    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
 }
 
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
@@ -31,8 +32,10 @@ void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
 TEST(ExecutableFolder, FromThePath) {
     std::error_code ec;
     const std::string here = fs::current_path(ec).string();
-    const std::string long_name = "/" + std::string(250, 'd') + "/vornak";  // 258 characters
-    const std::string too_long = "/" + std::string(252, 'd') + "/vornak";   // 260 characters
+    // 260 characters: the Windows limit, which does not apply here.
+    const std::string windows_long = "/" + std::string(252, 'd') + "/vornak";
+    const std::string longest = "/" + std::string(4087, 'd') + "/vornak";   // 4095 characters
+    const std::string too_long = "/" + std::string(4088, 'd') + "/vornak";  // 4096 characters
     struct Case {
         bool read_ok;
         std::string path;
@@ -41,7 +44,8 @@ TEST(ExecutableFolder, FromThePath) {
     const Case cases[] = {
         {true, "/games/vornak/vornak", "/games/vornak"},
         {true, "/vornak", "/"},
-        {true, long_name, "/" + std::string(250, 'd')},
+        {true, windows_long, "/" + std::string(252, 'd')},
+        {true, longest, "/" + std::string(4087, 'd')},
         {true, too_long, here},
         {true, "", here},
         {false, "/games/vornak/vornak", here},
@@ -49,9 +53,54 @@ TEST(ExecutableFolder, FromThePath) {
     for (const Case& c : cases) EXPECT_EQ(executable_folder_from(c.read_ok, c.path), c.folder) << c.path.size();
 
     const fs::path self = fs::canonical("/proc/self/exe");
-    if (self.string().size() < 260) {
-        EXPECT_EQ(executable_folder(), self.parent_path().string());
+    EXPECT_EQ(executable_folder(), self.parent_path().string());
+}
+
+// An installed program's folder is closed to its user: ROM preparation then uses the per-user
+// data folder.
+TEST(StartDataFolder, ExecutableFolderOrPerUserFolder) {
+    struct Case {
+        bool writable;
+        const char* xdg_data_home;
+        const char* home;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {true, "/data", "/home/u", "/opt/vornak"},
+        {false, "/data", "/home/u", "/data/vornak"},
+        {false, nullptr, "/home/u", "/home/u/.local/share/vornak"},
+        {false, "", "/home/u", "/home/u/.local/share/vornak"},
+        {false, "relative/data", "/home/u", "/home/u/.local/share/vornak"},
+        {false, nullptr, nullptr, "/opt/vornak"},
+        {false, nullptr, "", "/opt/vornak"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(start_data_folder_for("/opt/vornak", c.writable, c.xdg_data_home, c.home), c.folder)
+            << c.writable << " " << (c.xdg_data_home ? c.xdg_data_home : "(unset)");
     }
+}
+
+// The real check, as a user who may not write to the folder (the superuser may write anywhere).
+class StartDataFolderOnDisk : public ScratchFolder {};
+
+TEST_F(StartDataFolderOnDisk, FollowsTheFolderPermissions) {
+    const fs::path installed = dir_ / "installed";
+    const fs::path open = dir_ / "open";
+    fs::create_directories(installed);
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const ChildResult child = run_in_child([&] {
+        if (!drop_superuser()) return 10;
+        setenv("XDG_DATA_HOME", "/per-user/data", 1);
+        std::fprintf(stderr, "%s\n%s\n", start_data_folder(installed.string()).c_str(),
+                     start_data_folder(open.string()).c_str());
+        return 0;
+    });
+    fs::permissions(installed, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.err, "/per-user/data/vornak\n" + open.string() + "\n");
 }
 
 class RomPrep : public ScratchFolder {
@@ -287,6 +336,23 @@ TEST_F(RomPrep, ArchiveAssembledOnceThenTrusted) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.rom_dir, prepared_.string());
     EXPECT_FALSE(fs::exists(roms_ / "README.txt"));
+}
+
+// Only a small regular file can be a stamp: a huge one (here sparse) is not read into memory
+// but counts as no match, so the images are assembled again and the stamp written anew.
+TEST_F(RomPrep, OversizedStampIsNoMatch) {
+    fs::create_directories(roms_);
+    const fs::path archive = roms_ / "skarvel.zip";
+    write_zip(archive, chips_);
+    ASSERT_TRUE(prepare().ok);
+    const std::string stamp = read_text(prepared_ / "stamp.txt");
+    fs::resize_file(prepared_ / "stamp.txt", 8ull << 30);
+    const ChildResult child = run_in_child([&] {
+        const RomPrepResult result = prepare();
+        return result.ok && result.rom_dir == prepared_.string() ? 0 : 1;
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(read_text(prepared_ / "stamp.txt"), stamp);
 }
 
 TEST_F(RomPrep, FailedAssembly) {

@@ -1,6 +1,9 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/system/tests/child_run.h"
 
 namespace vornak {
 namespace {
@@ -122,8 +127,14 @@ const std::vector<LoadCase> LOAD_CASES = {
      }},
     {"numbers_saturate_to_32_bits", "volume=99999999999\nsfx_volume=-99999999999\n",
      [](Settings& s) { s.volume = 200; s.sfx_volume = 0; }},
-    {"malformed_numbers", "volume=abc\nmusic_volume=12abc\nsfx_volume=+7\nengine_volume=\n",
-     [](Settings& s) { s.volume = 0; s.music_volume = 12; s.sfx_volume = 7; s.engine_volume = 0; }},
+    // A value without digits is malformed: the key keeps what it had.
+    {"malformed_numbers", "volume=abc\nmusic_volume=12abc\nsfx_volume=+7\nengine_volume=\ncoin_a=-\n",
+     [](Settings& s) { s.music_volume = 12; s.sfx_volume = 7; }},
+    {"malformed_after_a_good_line", "volume=50\nvolume=abc\nym3=80\nym3= x\n",
+     [](Settings& s) { s.volume = 50; s.ym[2] = 80; }},
+    {"malformed_frame_rate_does_not_count_as_seen", "frame_rate=fast\ninterpolate=1\n",
+     [](Settings& s) { s.frame_rate = 120; }},
+    {"malformed_legacy_keys", "aspect=4\nwidescreen=yes\ninterpolate=on\n", [](Settings& s) { s.aspect = 4; }},
     {"bindings_below_minus_one", "pad_gas=-7\npad_coin=21\npad_steer_axis=9\npad_brake_axis=-3\n",
      [](Settings& s) { s.pad_gas = -1; s.pad_coin = 20; s.pad_steer_axis = 5; s.pad_brake_axis = -1; }},
     {"audio_preset_positive_is_one", "audio_preset=5\n", [](Settings& s) { s.audio_preset = 1; }},
@@ -153,7 +164,7 @@ const std::vector<LoadCase> LOAD_CASES = {
     {"runtime_fields_are_not_keys", "solo_mask=5\nautoplay=1\nab_original=1\n", [](Settings&) {}},
     {"junk_lines",
      "garbage\n=5\nunknown_key=3\n# coin_a=1\nvolume#=50\nVOLUME=10\n\n\t\n", [](Settings&) {}},
-    {"second_equals_is_no_digit", "coin_a==4\nvolume=5=6\n", [](Settings& s) { s.coin_a = 0; s.volume = 5; }},
+    {"second_equals_is_no_digit", "coin_a==4\nvolume=5=6\n", [](Settings& s) { s.volume = 5; }},
     {"later_line_wins", "volume=10\nvolume=20\n", [](Settings& s) { s.volume = 20; }},
 };
 
@@ -176,6 +187,54 @@ TEST_F(SettingsFiles, LoadMissingFileLeavesRecordUnchanged) {
     EXPECT_TRUE(s == before);
     EXPECT_FALSE(load_settings(s, dir_.string()));
     EXPECT_TRUE(s == before);
+}
+
+// Every numeric key: a value without digits leaves the key as it was.
+TEST_F(SettingsFiles, EveryKeyIgnoresAValueWithoutDigits) {
+    ASSERT_TRUE(save_settings(Settings{}, path("keys.cfg")));
+    std::istringstream lines(read_bytes(path("keys.cfg")));
+    std::string malformed;
+    int keys = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        malformed += line.substr(0, equals) + (keys % 2 ? "=abc\n" : "= \n");
+        ++keys;
+    }
+    EXPECT_EQ(keys, 184);  // every saved key, indexed ones one by one
+    Settings loaded = changed_settings();
+    ASSERT_TRUE(load_settings(loaded, write("malformed.cfg", malformed)));
+    EXPECT_EQ(differences(loaded, changed_settings()), "");
+}
+
+// Only regular files are read, and none larger than a settings file can be: a FIFO or a device
+// at the path neither blocks nor eats memory. Each is reported and changes nothing.
+TEST_F(SettingsFiles, LoadReadsOnlyRegularFilesOfASettingsFileSize) {
+    const std::string fifo = path("fifo.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string big = "volume=5\n";
+    big.resize(65 * 1024, '#');
+    const std::string large = write("large.cfg", big);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, "vornak: " + fifo + ": not a regular file\n"},
+        {"/dev/zero", "vornak: /dev/zero: not a regular file\n"},
+        {dir_.string(), "vornak: " + dir_.string() + ": not a regular file\n"},
+        {large, "vornak: " + large + ": larger than 65536 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult child = run_in_child([&] {
+            Settings s = changed_settings();
+            const bool song = load_song_mix(s, c.path);
+            return !load_settings(s, c.path) && !song && s == changed_settings() ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, c.message + c.message);
+    }
 }
 
 TEST(Settings, ClampLeavesBoolsAndRuntimeFieldsAlone) {
@@ -242,15 +301,78 @@ TEST_F(SettingsFiles, SaveReplacesOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
 
+// A save that fails once its temporary file exists (here at the file-size limit) reports it,
+// keeps the old file and leaves no temporary file behind.
 TEST_F(SettingsFiles, FailedSaveKeepsOldFileAndReports) {
     const std::string old_text = "coin_a=5\n";
     const std::string file = write("vornak-settings.cfg", old_text);
-    fs::create_directory(file + ".tmp");  // the temporary file cannot be created
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(save_settings(changed_settings(), file));
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("cannot write " + file), std::string::npos) << err;
+    const ChildResult child = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{64, 64};
+        setrlimit(RLIMIT_FSIZE, &size);
+        return save_settings(changed_settings(), file) ? 1 : 0;
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.err, "vornak: cannot write " + file + ": File too large\n");
     EXPECT_EQ(read_bytes(file), old_text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+}
+
+// Every save has a temporary file of its own: a leftover "<path>.tmp" (here a folder) is no
+// obstacle, and two processes saving at once never leave a reader an empty or mixed file.
+TEST_F(SettingsFiles, SavesNeverShareATemporaryFile) {
+    const std::string file = path("vornak-settings.cfg");
+    fs::create_directory(file + ".tmp");
+    ASSERT_TRUE(save_settings(Settings{}, file));
+    fs::remove(file + ".tmp");
+    const std::string defaults_text = read_bytes(file);
+    ASSERT_TRUE(save_settings(changed_settings(), file));
+    const std::string changed_text = read_bytes(file);
+
+    std::vector<pid_t> writers;
+    for (const bool changed : {false, true}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const Settings record = changed ? changed_settings() : Settings{};
+            for (int i = 0; i < 300; ++i) {
+                if (!save_settings(record, file)) _exit(1);
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int bad = 0, reads = 0;
+    for (bool running = true; running;) {
+        const std::string seen = read_bytes(file);
+        ++reads;
+        if (seen != defaults_text && seen != changed_text) ++bad;
+        running = false;
+        for (const pid_t pid : writers) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) running = true;
+        }
+    }
+    for (const pid_t pid : writers) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+}
+
+// An installed game's folder may be closed to its user while the settings file in it is open
+// to them: the file is then rewritten in place.
+TEST_F(SettingsFiles, SaveInAFolderClosedToTheUserWritesInPlace) {
+    const std::string file = write("vornak-settings.cfg", "coin_a=5\n");
+    fs::permissions(file, fs::perms::all);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const ChildResult child = run_in_child([&] {
+        if (!drop_superuser()) return 10;
+        if (!save_settings(changed_settings(), file)) return 1;
+        Settings back;
+        return load_settings(back, file) && back == changed_settings() ? 0 : 2;
+    });
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(child.code, 0) << child.err;
+    EXPECT_EQ(child.err, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
 
 TEST_F(SettingsFiles, UnwritablePathsReport) {

@@ -1,6 +1,8 @@
 // The zip reader over archives made by the test, and the CRC-32.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "platform/system/tests/child_run.h"
 #include "rom_fixture.h"
 
 namespace vornak {
@@ -30,7 +32,9 @@ TEST_F(ZipReaderTest, ListsStatsAndExtracts) {
     write_zip(path, items);
 
     ZipReader reader;
-    ASSERT_TRUE(zip_reader_open(reader, path.string()));
+    std::string error;
+    ASSERT_TRUE(zip_reader_open(reader, path.string(), error));
+    EXPECT_EQ(error, "");
     ASSERT_EQ(zip_reader_entry_count(reader), items.size());
     for (uint64_t i = 0; i < items.size(); ++i) {
         const ZipItem& item = items[i];
@@ -58,11 +62,35 @@ TEST_F(ZipReaderTest, ListsStatsAndExtracts) {
 TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
     write_text(dir_ / "text.zip", "this is not a zip archive");
     write_text(dir_ / "empty.zip", "");
-    const fs::path cases[] = {dir_ / "text.zip", dir_ / "missing.zip", dir_ / "empty.zip", dir_};
-    for (const fs::path& path : cases) {
-        ZipReader reader;
-        EXPECT_FALSE(zip_reader_open(reader, path.string())) << path;
-        zip_reader_close(reader);
+    write_zip(dir_ / "huge.zip", {{"chip.bin", pattern(64, 1)}});
+    // Sparse: an archive-sized file the library would have to search from its end.
+    fs::resize_file(dir_ / "huge.zip", ZIP_ARCHIVE_MAX_BYTES + 1);
+    ASSERT_EQ(mkfifo((dir_ / "fifo.zip").c_str(), 0644), 0);
+    struct Case {
+        fs::path path;
+        std::string error;  // empty: just not an archive
+    };
+    const Case cases[] = {
+        {dir_ / "text.zip", ""},
+        {dir_ / "missing.zip", ""},
+        {dir_ / "empty.zip", ""},
+        {dir_, dir_.string() + ": not a regular file"},
+        {dir_ / "fifo.zip", (dir_ / "fifo.zip").string() + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {dir_ / "huge.zip", (dir_ / "huge.zip").string() + ": larger than 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult child = run_in_child([&] {
+            ZipReader reader;
+            std::string error = "old";
+            const bool opened = zip_reader_open(reader, c.path.string(), error);
+            zip_reader_close(reader);
+            std::fprintf(stderr, "%s", error.c_str());
+            return opened ? 1 : 0;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, c.error);
     }
 }
 
@@ -78,7 +106,8 @@ TEST_F(ZipReaderTest, DamagedEntryFailsExtraction) {
     write_file(path, archive);
 
     ZipReader reader;
-    ASSERT_TRUE(zip_reader_open(reader, path.string()));
+    std::string error;
+    ASSERT_TRUE(zip_reader_open(reader, path.string(), error));
     Bytes out(bytes.size());
     EXPECT_FALSE(zip_reader_extract(reader, 0, out.data(), out.size()));
     zip_reader_close(reader);

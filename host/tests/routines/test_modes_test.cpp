@@ -104,7 +104,9 @@ TEST_F(TestModes, SelftestVerdicts) {
         {"program bytes changed", {{0x207, 0x09}}, true, true, 0,
          "selftest: PASS (shared 00000006, pc 000220, 100000 cycles)\n", "", true},
         {"missing image", {}, false, true, 1, "", "selftest: cannot open " + missing + "\n", false},
-        {"missing table", {}, true, false, 1, "", "selftest: no translated test table; run tools/build.ps1\n", false},
+        {"missing table", {}, true, false, 1, "",
+         "selftest: no translated test table; run tools/recompile.py test tests/fixtures/selftest.bin, then rebuild\n",
+         false},
         {"both missing", {}, false, false, 1, "", "selftest: cannot open " + missing + "\n", false},
     };
     for (const Case& c : cases) {
@@ -301,23 +303,29 @@ TEST_F(Program, FailingFallbacktestExitsWithOne) {
 }
 
 
-// The window test on SDL's dummy video driver gets its window; with a driver that does not
-// exist it skips. Both pick the driver themselves, so no display is involved.
+// The window test gets its window on SDL's dummy video driver only where a test allows it; for
+// the user that driver and the offscreen one are no display, and so is a driver that does not
+// exist. Each case picks the driver itself, so no display is involved.
 TEST(WindowTest, PassesWithAWindowAndSkipsWithout) {
     struct Case {
         const char* driver;
+        VirtualVideo virtual_video;
         int code;
         const char* line;
     };
     const Case cases[] = {
-        {"dummy", 0, "windowtest: PASS\n"},
-        {"no-such-driver", 1, "windowtest: SKIP (no display/SDL)\n"},
+        {"dummy", VirtualVideo::allow, 0, "windowtest: PASS\n"},
+        {"dummy", VirtualVideo::refuse, 1, "windowtest: SKIP (no display/SDL)\n"},
+        {"offscreen", VirtualVideo::refuse, 1, "windowtest: SKIP (no display/SDL)\n"},
+        {"no-such-driver", VirtualVideo::allow, 1, "windowtest: SKIP (no display/SDL)\n"},
     };
+    const ScopedVariable x11("DISPLAY", nullptr);
+    const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
     for (const Case& c : cases) {
         const ScopedVariable video("SDL_VIDEODRIVER", c.driver);
         const ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
         ::testing::internal::CaptureStdout();
-        const int code = run_windowtest();
+        const int code = run_windowtest(c.virtual_video);
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.code) << c.driver;
         EXPECT_NE(out.find(c.line), std::string::npos) << c.driver << ": " << out;

@@ -1,0 +1,177 @@
+// Reading outside files without blocking or unbounded memory, and replacing files whole.
+#include "platform/system/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vornak {
+
+namespace {
+
+std::string larger_than(const std::string& path, uint64_t max_bytes) {
+    return path + ": larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+std::string system_text(int error) { return std::strerror(error); }
+
+bool write_all(int file, std::string_view content) {
+    const char* at = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = write(file, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads to the end of the file, at most max_bytes; false for a read error or more bytes.
+template <typename Bytes>
+InputFileStatus read_to_end(int file, const std::string& path, uint64_t max_bytes, Bytes& out, std::string& error) {
+    Bytes data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(file, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + system_text(errno);
+            return InputFileStatus::unreadable;
+        }
+        if (n == 0) break;
+        if (data.size() + static_cast<uint64_t>(n) > max_bytes) {
+            error = larger_than(path, max_bytes);
+            return InputFileStatus::too_large;
+        }
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    out = std::move(data);
+    return InputFileStatus::ok;
+}
+
+template <typename Bytes>
+InputFileStatus read_whole(const std::string& path, uint64_t max_bytes, Bytes& content, std::string& error) {
+    InputFileStatus status = InputFileStatus::ok;
+    const int file = open_input_file(path, max_bytes, status, error);
+    if (file < 0) return status;
+    status = read_to_end(file, path, max_bytes, content, error);
+    close(file);
+    return status;
+}
+
+// A name that no other save uses: this process's id and a count of its saves.
+std::string temporary_name(const std::string& path) {
+    static std::atomic<uint64_t> saves{0};
+    return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(saves.fetch_add(1));
+}
+
+// Creates a temporary file beside `path` that did not exist before; -1 with errno when the
+// folder does not allow one.
+int create_temporary(const std::string& path, std::string& name) {
+    constexpr int ATTEMPTS = 16;  // a leftover of a crashed run may hold a name
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        name = temporary_name(path);
+        int file;
+        do {
+            file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        } while (file < 0 && errno == EINTR);
+        if (file >= 0 || errno != EEXIST) return file;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The fallback where no temporary file can be made: the existing regular file is truncated and
+// written in place.
+bool rewrite_in_place(const std::string& path, std::string_view content, int temp_error, std::string& error) {
+    const int file = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (file >= 0) close(file);
+        error = "cannot write " + path + ": " + system_text(temp_error);
+        return false;
+    }
+    bool ok = ftruncate(file, 0) == 0 && write_all(file, content);
+    const int write_error = errno;
+    if (close(file) != 0) ok = false;
+    if (!ok) error = "cannot write " + path + ": " + system_text(write_error != 0 ? write_error : EIO);
+    return ok;
+}
+
+}  // namespace
+
+int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus& status, std::string& error) {
+    int file;
+    do {
+        // Non-blocking, so that a FIFO without a writer opens at once (and is then refused).
+        file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (file < 0 && errno == EINTR);
+    if (file < 0) {
+        status = errno == ENOENT || errno == ENOTDIR ? InputFileStatus::absent : InputFileStatus::unreadable;
+        error = "cannot open " + path;
+        return -1;
+    }
+    struct stat info;
+    if (fstat(file, &info) != 0) {
+        close(file);
+        status = InputFileStatus::unreadable;
+        error = "cannot open " + path;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(file);
+        status = InputFileStatus::not_regular;
+        error = path + ": not a regular file";
+        return -1;
+    }
+    if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+        close(file);
+        status = InputFileStatus::too_large;
+        error = larger_than(path, max_bytes);
+        return -1;
+    }
+    const int flags = fcntl(file, F_GETFL);
+    if (flags >= 0) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    status = InputFileStatus::ok;
+    return file;
+}
+
+InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::string& content,
+                                std::string& error) {
+    return read_whole(path, max_bytes, content, error);
+}
+
+InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& content,
+                                std::string& error) {
+    return read_whole(path, max_bytes, content, error);
+}
+
+bool replace_file_contents(const std::string& path, std::string_view content, std::string& error) {
+    std::string temp;
+    const int file = create_temporary(path, temp);
+    if (file < 0) return rewrite_in_place(path, content, errno, error);
+    bool ok = write_all(file, content);
+    int failure = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (close(file) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        error = "cannot write " + path + ": " + system_text(failure);
+    }
+    return ok;
+}
+
+}  // namespace vornak

@@ -1,0 +1,221 @@
+// Outside files: only regular files within their cap are read, nothing blocks; files are
+// replaced whole through a temporary file of each save's own.
+#include "platform/system/input_file.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InputFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / ("vornak_input_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    size_t entries() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}));
+    }
+    fs::path dir_;
+};
+
+TEST_F(InputFiles, ReadsRegularFilesWithinTheirCap) {
+    const std::string exact = write("exact", "0123456789");
+    const std::string empty = write("empty", "");
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        uint64_t cap;
+        InputFileStatus status;
+        std::string content;  // after the read, starting from "old"
+        std::string error;
+    };
+    const Case cases[] = {
+        {exact, 10, InputFileStatus::ok, "0123456789", ""},
+        {exact, 9, InputFileStatus::too_large, "old", exact + ": larger than 9 bytes"},
+        {empty, 0, InputFileStatus::ok, "", ""},
+        {path("absent"), 10, InputFileStatus::absent, "old", "cannot open " + path("absent")},
+        {path("absent/below"), 10, InputFileStatus::absent, "old", "cannot open " + path("absent/below")},
+        {dir_.string(), 10, InputFileStatus::not_regular, "old", dir_.string() + ": not a regular file"},
+        {fifo, 10, InputFileStatus::not_regular, "old", fifo + ": not a regular file"},
+        {"/dev/zero", 10, InputFileStatus::not_regular, "old", "/dev/zero: not a regular file"},
+        {"/dev/null", 10, InputFileStatus::not_regular, "old", "/dev/null: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // In a child, so that a read that blocks or never ends fails instead of hanging.
+        const ChildResult child = run_in_child([&] {
+            std::string content = "old";
+            std::string error;
+            const InputFileStatus status = read_input_file(c.path, c.cap, content, error);
+            std::fprintf(stderr, "%d|%s|%s", static_cast<int>(status), content.c_str(), error.c_str());
+            return 0;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, std::to_string(static_cast<int>(c.status)) + "|" + c.content + "|" + c.error);
+    }
+}
+
+// A file whose size the system reports as 0 is read to its end, still within the cap.
+TEST_F(InputFiles, ReportedSizeIsNotTrusted) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(read_input_file("/proc/self/status", 1 << 20, bytes, error), InputFileStatus::ok) << error;
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_EQ(read_input_file("/proc/self/status", 16, bytes, error), InputFileStatus::too_large);
+    EXPECT_EQ(error, "/proc/self/status: larger than 16 bytes");
+}
+
+TEST_F(InputFiles, OpenedFileReadsBlocking) {
+    const std::string file = write("data", "abc");
+    InputFileStatus status = InputFileStatus::absent;
+    std::string error;
+    const int fd = open_input_file(file, 3, status, error);
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_EQ(status, InputFileStatus::ok);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    char text[4] = {};
+    EXPECT_EQ(::read(fd, text, 3), 3);
+    EXPECT_STREQ(text, "abc");
+    close(fd);
+    EXPECT_LT(open_input_file(file, 2, status, error), 0);
+    EXPECT_EQ(status, InputFileStatus::too_large);
+}
+
+TEST_F(InputFiles, ReplaceWritesWholeAndLeavesNoTemporary) {
+    const std::string file = write("settings.cfg", "an older and much longer text\n");
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(file, "new\n", error)) << error;
+    EXPECT_EQ(read("settings.cfg"), "new\n");
+    ASSERT_TRUE(replace_file_contents(path("fresh.cfg"), "made\n", error)) << error;
+    EXPECT_EQ(read("fresh.cfg"), "made\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+// The old fixed name "<path>.tmp" taken by anything (here a folder) does not stop a save.
+TEST_F(InputFiles, ReplaceUsesANameOfItsOwn) {
+    const std::string file = write("settings.cfg", "old\n");
+    fs::create_directory(file + ".tmp");
+    fs::create_hard_link(file, path("old-link"));
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(file, "new\n", error)) << error;
+    EXPECT_EQ(read("settings.cfg"), "new\n");
+    EXPECT_EQ(read("old-link"), "old\n") << "replaced by a new file, not rewritten in place";
+    EXPECT_EQ(entries(), 3u);
+}
+
+// Two processes saving the same file at once: a reader always sees one whole file or the
+// other, never an empty or mixed one.
+TEST_F(InputFiles, SavesAtOnceNeverMix) {
+    const std::string file = path("settings.cfg");
+    const std::string a = std::string(3000, 'a') + "\n";
+    const std::string b = std::string(5000, 'b') + "\n";
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(file, a, error));
+    std::vector<pid_t> writers;
+    for (const std::string* text : {&a, &b}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::string e;
+            for (int i = 0; i < 400; ++i) {
+                if (!replace_file_contents(file, *text, e)) _exit(1);
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int bad = 0, reads = 0;
+    for (bool running = true; running;) {
+        const std::string seen = read("settings.cfg");
+        ++reads;
+        if (seen != a && seen != b) ++bad;
+        running = false;
+        for (pid_t pid : writers) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) running = true;
+        }
+    }
+    for (pid_t pid : writers) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_EQ(entries(), 1u);
+}
+
+// A folder the user may not write to, holding a file the user may write: the file is
+// rewritten in place. Neither writable: nothing changes and the save reports it.
+TEST_F(InputFiles, ReplaceFallsBackToWritingInPlace) {
+    const std::string writable = write("writable.cfg", "an older and much longer text\n");
+    const std::string locked = write("locked.cfg", "old\n");
+    fs::permissions(writable, fs::perms::all);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const ChildResult child = run_in_child([&] {
+        if (!drop_superuser()) return 10;
+        std::string error;
+        if (!replace_file_contents(writable, "new\n", error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (replace_file_contents(locked, "new\n", error)) return 2;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    });
+    EXPECT_EQ(child.code, 0) << child.err;
+    EXPECT_EQ(child.err, "cannot write " + locked + ": Permission denied\n");
+    EXPECT_EQ(read("writable.cfg"), "new\n");
+    EXPECT_EQ(read("locked.cfg"), "old\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+// A save that fails after its temporary file was made (here the file-size limit) removes it
+// and leaves the old file as it was.
+TEST_F(InputFiles, FailedReplaceRemovesItsTemporary) {
+    const std::string file = write("settings.cfg", "old\n");
+    const ChildResult child = run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{8, 8};
+        setrlimit(RLIMIT_FSIZE, &size);
+        std::string error;
+        if (replace_file_contents(file, std::string(100, 'x'), error)) return 1;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.err, "cannot write " + file + ": File too large\n");
+    EXPECT_EQ(read("settings.cfg"), "old\n");
+    EXPECT_EQ(entries(), 1u);
+}
+
+}  // namespace
+}  // namespace vornak
