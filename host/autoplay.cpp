@@ -4,7 +4,7 @@
 
 #include "board/machine.h"
 #include "host/input.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

@@ -10,7 +10,7 @@
 #include "board/video.h"
 #include "host/crash_report.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu_draw.h"
 
 namespace vornak {

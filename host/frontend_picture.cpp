@@ -8,7 +8,7 @@
 #include "audio/sound_latch.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

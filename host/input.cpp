@@ -8,7 +8,7 @@
 
 #include "board/bus.h"
 #include "board/machine.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

@@ -7,7 +7,7 @@
 
 #include "board/machine.h"
 #include "host/crash_report.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/draw.h"
 #include "menu/fonts.h"
 

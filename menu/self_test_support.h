@@ -11,7 +11,7 @@
 
 #include "board/machine.h"
 #include "host/input.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu.h"
 
 namespace vornak::self_test {

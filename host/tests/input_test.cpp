@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 namespace {
