@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "host/input.h"
+#include "input/input.h"
 #include "settings/settings.h"
 #include "menu/menu.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "board/machine.h"
-#include "host/input.h"
+#include "input/input.h"
 #include "settings/settings.h"
 
 namespace vornak {

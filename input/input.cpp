@@ -1,5 +1,5 @@
 // Keyboard and controller into the cabinet inputs, once per emulated frame.
-#include "host/input.h"
+#include "input/input.h"
 
 #include <SDL.h>
 
