@@ -1,6 +1,8 @@
 // Region assembly over synthetic archives and a small manifest of the same kinds of region.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -9,10 +11,12 @@
 #include "host/rom_prep.h"
 #include "rom_fixture.h"
 
+#ifdef __linux__
 namespace {
 
-// This test program's own rename, in front of the C library's: once armed with n, the nth call
-// from then on fails as a rename across file systems does. Only the activation test arms it.
+// This test program's own rename, in front of the C library's (which std::filesystem::rename
+// calls): once armed with n, the nth call from then on fails as a rename across file systems
+// does. Only the activation test arms it.
 int renames_until_failure = 0;
 
 }  // namespace
@@ -26,6 +30,7 @@ extern "C" int rename(const char* from, const char* to) {
     static const Rename next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     return next(from, to);
 }
+#endif
 
 namespace vornak {
 namespace {
@@ -269,6 +274,7 @@ TEST_F(RomAssembly, FailedActivationLeavesNoStaging) {
     EXPECT_FALSE(fs::exists(roms_ / ".prepared.tmp"));
 }
 
+#ifdef __linux__
 // The old preparation steps aside, the new one cannot take its place: the old one comes back
 // with its files, and neither the staging nor the retired folder is left behind.
 TEST_F(RomAssembly, FailedActivationBringsTheOldPreparationBack) {
@@ -287,6 +293,7 @@ TEST_F(RomAssembly, FailedActivationBringsTheOldPreparationBack) {
     EXPECT_FALSE(fs::exists(roms_ / RETIRED_FOLDER));
     EXPECT_FALSE(fs::exists(roms_ / STAGING_FOLDER));
 }
+#endif
 
 // Entry names are reduced to their last part; a name that climbs out of a folder writes
 // nothing outside the staging and prepared folders.
