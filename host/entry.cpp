@@ -17,7 +17,7 @@
 #include "host/headless.h"
 #include "host/rom_prep.h"
 #include "host/run_outputs.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "host/test_modes.h"
 #include "menu/self_tests.h"
 #include "platform/system/system.h"

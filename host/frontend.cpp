@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "board/scheduler.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

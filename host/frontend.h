@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "host/input.h"
+#include "input/input.h"
 #include "host/special_tour.h"
 #include "menu/menu.h"
 

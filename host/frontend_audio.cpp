@@ -7,7 +7,7 @@
 
 #include "audio/audio.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

@@ -6,6 +6,7 @@
 #include "board/coverage.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
+#include "host/menu_keys.h"
 
 namespace vornak {
 

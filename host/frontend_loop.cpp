@@ -10,7 +10,7 @@
 #include "board/video.h"
 #include "host/crash_report.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu_draw.h"
 
 namespace vornak {
@@ -76,10 +76,11 @@ void draw_overlays(Frontend& fe, bool menu_open) {
     Machine& machine = *fe.machine;
     uint32_t* pixels = fe.argb_frame.data();
     const int32_t view = machine.view;
+    const bool strip = !menu_open && tour_strip_shown(fe.tour, machine, *fe.settings);
     if (menu_open) {
         draw_menu(fe.menu, pixels, view, VIDEO_LINES);
     } else {
-        draw_gear_indicator(fe.menu, pixels, view, VIDEO_LINES, static_cast<uint8_t>(machine.general >> 5 & 1));
+        draw_gear_indicator(fe.menu, pixels, view, VIDEO_LINES, static_cast<uint8_t>(machine.general >> 5 & 1), strip);
     }
     const int32_t mode = guest_mode(machine);
     if (mode != noted_mode) {
@@ -91,7 +92,7 @@ void draw_overlays(Frontend& fe, bool menu_open) {
     if (!menu_open) {
         tour_overlays(fe.tour, machine, *fe.settings, fe.menu, pixels, view, VIDEO_LINES);
         if (fe.settings->show_fps) {
-            draw_fps_overlay(fe.menu, pixels, view, VIDEO_LINES, fe.game_fps, fe.present_fps, fe.blend_percent);
+            draw_fps_overlay(fe.menu, pixels, view, VIDEO_LINES, fe.game_fps, fe.present_fps, fe.blend_percent, strip);
         }
     }
 }

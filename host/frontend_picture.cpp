@@ -8,7 +8,7 @@
 #include "board/sound_latch_port.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

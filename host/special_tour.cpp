@@ -7,7 +7,7 @@
 
 #include "board/machine.h"
 #include "host/crash_report.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 
@@ -300,12 +300,18 @@ void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settin
     tour.last_mode = mode;
 }
 
+bool tour_strip_shown(const TourWatch& watch, const Machine& machine, const Settings& settings) {
+    const SpecialTour& tour = watch.tour;
+    const int32_t mode = ram16(machine, GUEST_MODE_WORD);
+    return settings.special_tour && tour.active && ((mode >= 8 && mode <= 25) || tour.finished);
+}
+
 void tour_overlays(TourWatch& watch, const Machine& machine, const Settings& settings, const MenuState& menu,
                    uint32_t* pixels, int32_t width, int32_t height) {
     if (!settings.special_tour) return;
     SpecialTour& tour = watch.tour;
     const int32_t mode = ram16(machine, GUEST_MODE_WORD);
-    if (tour.active && ((mode >= 8 && mode <= 25) || tour.finished)) {
+    if (tour_strip_shown(watch, machine, settings)) {
         uint64_t shown = tour.total_time;
         if (tour.race_start_frame >= 0) {
             int64_t t = read_race_time(machine, machine.bsprite_ram);

@@ -67,6 +67,9 @@ void tour_read_score(SpecialTour& tour, const Machine& machine);
 
 void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& settings);
 void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settings);
+// Whether tour_overlays draws the progress strip this pass; the frame-rate box and the gear box
+// make room for it then.
+bool tour_strip_shown(const TourWatch& watch, const Machine& machine, const Settings& settings);
 // The strip and banner over the picture (menu closed).
 void tour_overlays(TourWatch& watch, const Machine& machine, const Settings& settings, const MenuState& menu,
                    uint32_t* pixels, int32_t width, int32_t height);

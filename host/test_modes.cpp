@@ -12,7 +12,7 @@
 #include "board/scheduler.h"
 #include "board/video.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

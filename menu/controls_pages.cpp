@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/draw.h"
 #include "menu/menu_draw.h"
 

@@ -39,9 +39,11 @@ constexpr uint8_t digit_row(const char* row) { return row_bits<FONT_DIGITS_COLUM
 
 }  // namespace
 
-// Capitals use the whole 4 x 5 cell where the shape allows; I, T, V and Y, which need an odd
-// width for their stem, are three columns wide at the left of the cell. The zero's slash tells
-// it from O.
+// Capitals use the whole 4 x 5 cell where the shape allows; I, T and Y, which need an odd width
+// for their stem, are three columns wide at the left of the cell. Four columns leave no room for
+// the diagonals of M, W, V and X, so each keeps a mark of its own: M and W carry a double bar at
+// the top or the bottom (one bar in the middle is H), V closes in a two-row point (U in one
+// rounded row) and X crosses with an empty middle. The zero's slash tells it from O.
 constexpr SmallGlyph FONT_SMALL[FONT_GLYPH_COUNT] = {
     small(' ', {"....", "....", "....", "....", "...."}),
     small('A', {".##.", "#..#", "####", "#..#", "#..#"}),
@@ -56,7 +58,7 @@ constexpr SmallGlyph FONT_SMALL[FONT_GLYPH_COUNT] = {
     small('J', {"...#", "...#", "...#", "#..#", ".##."}),
     small('K', {"#..#", "#.#.", "##..", "#.#.", "#..#"}),
     small('L', {"#...", "#...", "#...", "#...", "####"}),
-    small('M', {"#..#", "####", "#..#", "#..#", "#..#"}),
+    small('M', {"####", "####", "#..#", "#..#", "#..#"}),
     small('N', {"#..#", "##.#", "#.##", "#..#", "#..#"}),
     small('O', {".##.", "#..#", "#..#", "#..#", ".##."}),
     small('P', {"###.", "#..#", "###.", "#...", "#..."}),
@@ -65,9 +67,9 @@ constexpr SmallGlyph FONT_SMALL[FONT_GLYPH_COUNT] = {
     small('S', {".###", "#...", ".##.", "...#", "###."}),
     small('T', {"###.", ".#..", ".#..", ".#..", ".#.."}),
     small('U', {"#..#", "#..#", "#..#", "#..#", ".##."}),
-    small('V', {"#.#.", "#.#.", "#.#.", "#.#.", ".#.."}),
-    small('W', {"#..#", "#..#", "#..#", "####", "#..#"}),
-    small('X', {"#..#", ".##.", ".##.", ".##.", "#..#"}),
+    small('V', {"#..#", "#..#", "#..#", ".##.", ".##."}),
+    small('W', {"#..#", "#..#", "#..#", "####", "####"}),
+    small('X', {"#..#", ".##.", "....", ".##.", "#..#"}),
     small('Y', {"#.#.", "#.#.", ".#..", ".#..", ".#.."}),
     small('Z', {"####", "...#", ".##.", "#...", "####"}),
     small('0', {".##.", "#..#", "#.##", "##.#", ".##."}),

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu.h"
 
 namespace vornak {

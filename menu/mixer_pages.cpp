@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/draw.h"
 #include "menu/menu_draw.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/draw.h"
 #include "menu/fonts.h"
 
@@ -65,7 +65,7 @@ int32_t narrow_x(int32_t d, int32_t c, int32_t units) { return d + (2 * units * 
 }  // namespace
 
 void draw_fps_overlay(const MenuState&, uint32_t* px, int32_t w, int32_t h, double game_fps, double present_fps,
-                      int32_t blend_percent) {
+                      int32_t blend_percent, bool tour_strip_shown) {
     if (px == nullptr) return;
     char line1[64];
     char line2[64];
@@ -73,9 +73,10 @@ void draw_fps_overlay(const MenuState&, uint32_t* px, int32_t w, int32_t h, doub
     else std::snprintf(line1, sizeof line1, "PRESENT --");
     std::snprintf(line2, sizeof line2, "GAME %.1f  BLEND %d%%", game_fps, blend_percent);
     const int32_t box = std::max(text_width(line1), text_width(line2));
-    darken_rect(px, w, h, 2, 2, box + 4, 14, 96);
-    draw_text_small(px, w, h, 4, 3, line1, HUD_YELLOW);
-    draw_text_small(px, w, h, 4, 9, line2, blend_percent > 0 ? HUD_YELLOW : HUD_MUTED);
+    const int32_t top = tour_strip_shown ? TOUR_STRIP_ROWS : 0;
+    darken_rect(px, w, h, 2, top + 2, box + 4, 14, 96);
+    draw_text_small(px, w, h, 4, top + 3, line1, HUD_YELLOW);
+    draw_text_small(px, w, h, 4, top + 9, line2, blend_percent > 0 ? HUD_YELLOW : HUD_MUTED);
 }
 
 void draw_gear_cell(uint32_t* px, int32_t w, int32_t h, int32_t x, int32_t cell_y, bool lit, char letter) {
@@ -86,7 +87,8 @@ void draw_gear_cell(uint32_t* px, int32_t w, int32_t h, int32_t x, int32_t cell_
     draw_text_medium(px, w, h, x + 6, cell_y + 2, text, lit ? GEAR_LETTER_LIT : GEAR_LETTER_UNLIT);
 }
 
-void draw_gear_indicator(const MenuState& menu, uint32_t* px, int32_t w, int32_t h, uint8_t gear_bit) {
+void draw_gear_indicator(const MenuState& menu, uint32_t* px, int32_t w, int32_t h, uint8_t gear_bit,
+                         bool tour_strip_shown) {
     if (px == nullptr || menu.settings == nullptr) return;
     const Settings& s = *menu.settings;
     if (s.show_gear == 0) return;
@@ -95,6 +97,7 @@ void draw_gear_indicator(const MenuState& menu, uint32_t* px, int32_t w, int32_t
     case 0:
         x = 6;
         y = s.show_fps ? 28 : 6;  // below the frame-rate box
+        if (s.show_fps && tour_strip_shown) y += TOUR_STRIP_ROWS;
         break;
     case 2:
         x = 6;

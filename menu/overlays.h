@@ -16,11 +16,17 @@ constexpr int TOUR_SPECIAL_CELLS = 2;
 // Stage-cell states: negative not raced yet, 0..2 a medal, 3 and above the place state + 1.
 constexpr int8_t TOUR_NOT_RACED = -1;
 
+// The tour progress strip darkens rows 0..15 from about a fifth of the width on. While it shows
+// (tour_strip_shown), the frame-rate box and a top-left gear box sit this many rows lower, so
+// that neither covers the strip or its caption in any view.
+constexpr int32_t TOUR_STRIP_ROWS = 16;
+
 void draw_fps_overlay(const MenuState& menu, uint32_t* pixels, int32_t width, int32_t height, double game_fps,
-                      double present_fps, int32_t blend_percent);
+                      double present_fps, int32_t blend_percent, bool tour_strip_shown = false);
 
 // gear_bit: the high-gear bit of the general input word (non-zero = high gear).
-void draw_gear_indicator(const MenuState& menu, uint32_t* pixels, int32_t width, int32_t height, uint8_t gear_bit);
+void draw_gear_indicator(const MenuState& menu, uint32_t* pixels, int32_t width, int32_t height, uint8_t gear_bit,
+                         bool tour_strip_shown = false);
 void draw_gear_cell(uint32_t* pixels, int32_t width, int32_t height, int32_t box_x, int32_t cell_y, bool lit,
                     char letter);
 

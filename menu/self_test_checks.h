@@ -1,7 +1,7 @@
 // The menu self-test's checks after the pictures; each builds its own records.
 #pragma once
 
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak::self_test {
 

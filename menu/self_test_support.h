@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "host/input.h"
-#include "host/settings.h"
+#include "input/input.h"
+#include "settings/settings.h"
 #include "menu/menu.h"
 
 namespace vornak::self_test {

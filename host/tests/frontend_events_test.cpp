@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "board/coverage.h"
 #include "board/debug_output.h"
 #include "frontend_fixture.h"
 
@@ -190,6 +191,36 @@ TEST_F(FrontendEvents, CoverageKeys) {
     EXPECT_TRUE(machine->fallback_pcs[0].empty());
     EXPECT_GE(fe->title_restore_ticks, before + 2000);
     EXPECT_LT(fe->title_restore_ticks, before + 3000) << "the later title moves the restore time";
+}
+
+// F10's status: "copied" when the clipboard took the report (the dummy video driver keeps
+// clipboard text itself), else "saved" when the file was written, else "failed".
+TEST_F(FrontendEvents, FallbackReportStatus) {
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path folder = scratch_folder("vornak_frontend_report_status");
+    std::filesystem::current_path(folder);
+    machine->fallback_pcs[0][0x400] = 3;
+    auto press_f10 = [&] {
+        ::testing::internal::CaptureStderr();
+        handle_event(*fe, key_event(SDLK_F10));
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string saved = press_f10();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::string copied = press_f10();
+    char* clipboard = SDL_GetClipboardText();
+    const std::string clipboard_text = clipboard ? clipboard : "";
+    SDL_free(clipboard);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::filesystem::remove("fallback_report.txt");
+    std::filesystem::create_directory("fallback_report.txt");  // the file cannot be written
+    const std::string failed = press_f10();
+    std::filesystem::current_path(old);
+
+    EXPECT_EQ(saved.rfind("[coverage] fallback report saved (1 PCs, ", 0), 0u) << saved;
+    EXPECT_EQ(copied.rfind("[coverage] fallback report copied (1 PCs, ", 0), 0u) << copied;
+    EXPECT_EQ(clipboard_text, coverage_report(*machine));
+    EXPECT_EQ(failed.rfind("[coverage] fallback report failed (1 PCs, ", 0), 0u) << failed;
 }
 
 TEST_F(FrontendEvents, RemovalOfAnUnknownControllerIsIgnored) {

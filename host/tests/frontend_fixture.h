@@ -11,7 +11,7 @@
 
 #include "board/machine.h"
 #include "host/frontend.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

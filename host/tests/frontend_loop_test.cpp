@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "frontend_fixture.h"
+#include "host/special_tour.h"
 #include "scoped_variable.h"
 
 namespace vornak {
@@ -121,6 +122,35 @@ TEST_F(FrontendLoop, FrameRateChangeRestartsThePresentStatistics) {
     EXPECT_EQ(fe->menu.present_fps, 0.0);
     EXPECT_EQ(fe->menu.blend_percent, 0);
     EXPECT_EQ(fe->presents, 1) << "only this pass's present counts";
+}
+
+// While the tour strip shows, the frame-rate box moves below it (its first text row from 3 to
+// 19) and the top-left gear box below that.
+TEST_F(FrontendLoop, FrameRateBoxAndGearBoxMakeRoomForTheTourStrip) {
+    settings.show_fps = 1;
+    settings.gear_corner = 0;
+    auto yellow_in_rows = [&](int32_t y0, int32_t y1) {
+        const int32_t view = machine->view;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                if (fe->argb_frame[static_cast<size_t>(y) * view + x] == 0xFFFFD040u) return true;
+        return false;
+    };
+    auto gear_frame_at = [&](int32_t y) { return fe->argb_frame[static_cast<size_t>(y) * machine->view + 6] == 0xFF7A828Au; };
+    frontend_pass(*fe);
+    EXPECT_TRUE(yellow_in_rows(3, 7)) << "no tour: the box keeps the top";
+    EXPECT_TRUE(gear_frame_at(28));
+
+    settings.special_tour = 1;
+    fe->tour.seen_special = 1;  // the tour was switched on earlier: this pass does not restart it
+    fe->tour.tour.active = 1;
+    set_mode(9);
+    ASSERT_TRUE(tour_strip_shown(fe->tour, *machine, settings));
+    frontend_pass(*fe);
+    EXPECT_FALSE(yellow_in_rows(3, 7));
+    EXPECT_TRUE(yellow_in_rows(19, 23));
+    EXPECT_FALSE(gear_frame_at(28));
+    EXPECT_TRUE(gear_frame_at(44));
 }
 
 TEST_F(FrontendLoop, PreviousFrameIsTheFrameBeforeRunFrame) {

@@ -130,6 +130,32 @@ TEST(FrontendPalette, ConversionBlendsThroughTheCurrentPalette) {
     EXPECT_EQ(out[static_cast<size_t>(view) * VIDEO_LINES], 0xDEADBEEFu);
 }
 
+// A blend over a coloured previous frame: each channel is (current x w + previous x (256 - w)) >> 8,
+// so a blend that drops the previous frame or weights it by 255 - w shows in the red channel.
+TEST(FrontendPalette, ConversionBlendsWithAColouredPreviousFrame) {
+    auto f = std::make_unique<Frames>();
+    f->palette[1] = 0x7FFF;  // white
+    f->palette[3] = 0x100F;  // full red
+    struct Case {
+        uint16_t now, before;
+        int32_t weight;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {1, 3, 0, 0xFFFF0000u},   {1, 3, 1, 0xFFFF0000u},   {1, 3, 64, 0xFFFF3F3Fu},
+        {1, 3, 128, 0xFFFF7F7Fu}, {1, 3, 255, 0xFFFFFEFEu}, {3, 1, 64, 0xFFFFBFBFu},
+        {3, 1, 192, 0xFFFF3F3Fu},
+    };
+    const int32_t view = 320;
+    std::vector<uint32_t> out(static_cast<size_t>(view) * VIDEO_LINES);
+    for (const Case& c : cases) {
+        f->now[7][9] = c.now;
+        f->before[7][9] = c.before;
+        convert_frame(f->now, f->before, f->palette, view, c.weight, out.data());
+        EXPECT_EQ(out[7 * view + 9], c.expected) << "now " << c.now << ", before " << c.before << ", w " << c.weight;
+    }
+}
+
 TEST(FrontendPalette, ConversionUsesViewAsPitch) {
     auto f = std::make_unique<Frames>();
     f->palette[1] = 0x7FFF;

@@ -1,10 +1,36 @@
 // Region assembly over synthetic archives and a small manifest of the same kinds of region.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 
 #include "host/rom_prep.h"
 #include "rom_fixture.h"
+
+#ifdef __linux__
+namespace {
+
+// This test program's own rename, in front of the C library's (which std::filesystem::rename
+// calls): once armed with n, the nth call from then on fails as a rename across file systems
+// does. Only the activation test arms it.
+int renames_until_failure = 0;
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+    if (renames_until_failure > 0 && --renames_until_failure == 0) {
+        errno = EXDEV;
+        return -1;
+    }
+    using Rename = int (*)(const char*, const char*);
+    static const Rename next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    return next(from, to);
+}
+#endif
 
 namespace vornak {
 namespace {
@@ -271,6 +297,27 @@ TEST_F(RomAssembly, FailedActivationLeavesNoStaging) {
     EXPECT_GT(message.size(), std::string("could not activate prepared ROMs: ").size());
     EXPECT_FALSE(fs::exists(roms_ / ".prepared.tmp"));
 }
+
+#ifdef __linux__
+// The old preparation steps aside, the new one cannot take its place: the old one comes back
+// with its files, and neither the staging nor the retired folder is left behind.
+TEST_F(RomAssembly, FailedActivationBringsTheOldPreparationBack) {
+    write_zip(archive_, chips_);
+    make_previous_preparation();
+    std::string message;
+    renames_until_failure = 2;  // the first rename moves the old folder aside, the second fails
+    const bool ok = assemble(message);
+    const int left = renames_until_failure;
+    renames_until_failure = 0;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(left, 0) << "the failing rename was never reached";
+    EXPECT_EQ(message.rfind("could not activate prepared ROMs: ", 0), 0u) << message;
+    EXPECT_EQ(read_text(prepared_ / "marker"), "old");
+    EXPECT_FALSE(fs::exists(prepared_ / "main.bin")) << "the new images did not take the old folder's place";
+    EXPECT_FALSE(fs::exists(roms_ / RETIRED_FOLDER));
+    EXPECT_FALSE(fs::exists(roms_ / STAGING_FOLDER));
+}
+#endif
 
 // Entry names are reduced to their last part; a name that climbs out of a folder writes
 // nothing outside the staging and prepared folders.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "host/special_tour.h"
 #include "menu/menu.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu_draw.h"
 #include "menu/overlays.h"
 

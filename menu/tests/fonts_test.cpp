@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,73 @@ TEST(Fonts, GlyphsStayInTheirCellsAndDiffer) {
         }
         EXPECT_EQ(used_columns, (1 << font.glyphs[0].columns) - 1) << "some column of the cell is never used";
         EXPECT_EQ(used_rows, (1 << font.glyphs[0].row_count) - 1) << "some row of the cell is never used";
+    }
+}
+
+bool is_letter_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::vector<uint8_t> rows_of(const GlyphView& g) { return std::vector<uint8_t>(g.rows, g.rows + g.row_count); }
+
+std::vector<uint8_t> with_columns_swapped(std::vector<uint8_t> rows, int columns, int k) {
+    const int left = columns - 1 - k, right = left - 1;  // bit positions of columns k and k + 1
+    for (uint8_t& row : rows) {
+        const int a = (row >> left) & 1, b = (row >> right) & 1;
+        row = static_cast<uint8_t>((row & ~((1 << left) | (1 << right))) | (b << left) | (a << right));
+    }
+    return rows;
+}
+
+// At these sizes a glyph that is another with two neighbouring rows or columns swapped reads
+// as that other one (an M whose bar slid down one row is an H), and a solid block inside the
+// outline reads as a box.
+TEST(Fonts, NoLetterOrDigitReadsAsAnother) {
+    for (const auto& glyphs : {small_glyphs(), medium_glyphs()}) {
+        SCOPED_TRACE(glyphs[0].row_count == FONT_SMALL_ROWS ? "small" : "medium");
+        for (int a = 0; a < FONT_GLYPH_COUNT; ++a) {
+            if (!is_letter_or_digit(FONT_ALPHABET[a])) continue;
+            const GlyphView& g = glyphs[a];
+            std::vector<std::vector<uint8_t>> near;
+            for (int r = 0; r + 1 < g.row_count; ++r) {
+                std::vector<uint8_t> rows = rows_of(g);
+                std::swap(rows[r], rows[r + 1]);
+                near.push_back(rows);
+            }
+            for (int k = 0; k + 1 < g.columns; ++k) near.push_back(with_columns_swapped(rows_of(g), g.columns, k));
+            for (int b = 0; b < FONT_GLYPH_COUNT; ++b) {
+                if (b == a || !is_letter_or_digit(FONT_ALPHABET[b])) continue;
+                for (const std::vector<uint8_t>& rows : near) {
+                    EXPECT_NE(rows, rows_of(glyphs[b]))
+                        << FONT_ALPHABET[a] << " is " << FONT_ALPHABET[b] << " with two neighbouring rows or columns swapped";
+                }
+            }
+            for (int r = 1; r + 2 < g.row_count; ++r) {
+                for (int k = 1; k + 2 < g.columns; ++k) {
+                    EXPECT_FALSE(ink(g, r, k) && ink(g, r, k + 1) && ink(g, r + 1, k) && ink(g, r + 1, k + 1))
+                        << FONT_ALPHABET[a] << " has a solid block inside at row " << r << ", column " << k;
+                }
+            }
+        }
+    }
+}
+
+// Rows at the bottom whose ink keeps off both outer columns of the glyph.
+int point_rows(const GlyphView& g) {
+    int rightmost = 0;
+    for (int r = 0; r < g.row_count; ++r) {
+        for (int k = 0; k < g.columns; ++k) {
+            if (ink(g, r, k)) rightmost = std::max(rightmost, k);
+        }
+    }
+    int rows = 0;
+    for (int r = g.row_count - 1; r >= 0 && g.rows[r] != 0 && !ink(g, r, 0) && !ink(g, r, rightmost); --r) ++rows;
+    return rows;
+}
+
+TEST(Fonts, VClosesInAPointWhereUCurves) {
+    for (const auto& glyphs : {small_glyphs(), medium_glyphs()}) {
+        SCOPED_TRACE(glyphs[0].row_count);
+        EXPECT_GE(point_rows(glyphs[glyph_index_of('V')]), 2);
+        EXPECT_EQ(point_rows(glyphs[glyph_index_of('U')]), 1);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <limits>
 
@@ -180,6 +182,35 @@ TEST(MenuScripts, MixerSafetyLock) {
     EXPECT_EQ(m.mixer_locked, 1);
     run_script(m, "UP");
     EXPECT_EQ(s.ym[0], ym1 + 5);
+}
+
+// OK on the switch row of the chorus and reverb pages flips the switch, whichever way it stands.
+TEST(MenuScripts, OkFlipsTheEffectSwitches) {
+    struct Case {
+        const char* name;
+        const char* to_page;
+        int32_t mixer_page;
+        uint8_t Settings::*field;
+    };
+    const Case cases[] = {
+        {"chorus", "PREV 2; OK; LEFT 5; OK", 1, &Settings::chorus},
+        {"reverb", "PREV 2; OK; LEFT 4; OK", 2, &Settings::reverb},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t start : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + (start ? " on" : " off"));
+            Settings s;
+            s.*c.field = start;
+            MenuState m = fresh_menu(s);
+            run_script(m, c.to_page);
+            ASSERT_EQ(m.mixer_page, c.mixer_page);
+            ASSERT_EQ(m.row, 0);
+            run_script(m, "OK");
+            EXPECT_EQ(s.*c.field, start ? 0 : 1);
+            run_script(m, "OK");
+            EXPECT_EQ(s.*c.field, start);
+        }
+    }
 }
 
 TEST(MenuScripts, MultiSolo) {

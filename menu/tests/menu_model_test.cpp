@@ -342,6 +342,51 @@ TEST(MenuModel, SystemStatisticsPrintFullRange) {
     EXPECT_EQ(rows[14].value, "");
 }
 
+// Every entry of the fixed text tables, in order: a swapped or mistyped entry shows here.
+TEST(MenuModel, TextTablesEntryByEntry) {
+    const std::vector<std::string> buttons = {
+        "A", "B", "X", "Y", "BACK", "GUIDE", "START", "L3", "R3", "LB", "RB",
+        "D-PAD UP", "D-PAD DOWN", "D-PAD LEFT", "D-PAD RIGHT", "MISC1",
+        "PADDLE 1", "PADDLE 2", "PADDLE 3", "PADDLE 4", "TOUCHPAD"};
+    for (int32_t b = 0; b < static_cast<int32_t>(buttons.size()); ++b) {
+        EXPECT_EQ(button_binding_name(b), buttons[b]) << b;
+        Settings s;
+        s.pad_gear = b;  // shown on the bindings page's GEAR row
+        MenuState m = fresh_menu(s);
+        m.tab = TAB_CONTROLS;
+        m.controls_page = 1;
+        EXPECT_EQ(build_menu_items(m)[8].value, buttons[b]) << b;
+    }
+
+    struct DipTable {
+        size_t row;
+        void (*set)(Settings&, int32_t);
+        std::vector<std::string> texts;
+    };
+    const DipTable tables[] = {
+        {0, [](Settings& s, int32_t v) { s.coin_a = static_cast<uint8_t>(v); },
+         {"FREE PLAY N/A", "1C/1C 2/3", "1C/1C 4/5", "1C/1C 5/6", "2C/1C 4/3", "2C/1C 3/2", "2C/3C", "4C/1C",
+          "3C/1C", "2C/1C", "7C/1C", "6C/1C", "5C/1C", "1C/3C", "1C/2C", "1C/1C"}},
+        {1, [](Settings& s, int32_t v) { s.coin_b = static_cast<uint8_t>(v); },
+         {"FREE PLAY N/A", "1C/1C 2/3", "1C/1C 4/5", "1C/1C 5/6", "2C/1C 4/3", "2C/1C 3/2", "2C/3C", "4C/1C",
+          "3C/1C", "2C/1C", "7C/1C", "6C/1C", "5C/1C", "1C/3C", "1C/2C", "1C/1C"}},
+        {2, [](Settings& s, int32_t v) { s.cabinet = static_cast<uint8_t>(v); },
+         {"UNUSED", "MINI UPRIGHT", "UPRIGHT", "MOVING"}},
+        {4, [](Settings& s, int32_t v) { s.credits = static_cast<uint8_t>(v); }, {"2/2", "1/1", "3/2", "2/1"}},
+        {6, [](Settings& s, int32_t v) { s.difficulty = static_cast<uint8_t>(v); },
+         {"HARDEST", "HARD", "EASY", "NORMAL"}},
+    };
+    for (const DipTable& t : tables) {
+        for (int32_t v = 0; v < static_cast<int32_t>(t.texts.size()); ++v) {
+            Settings s;
+            t.set(s, v);
+            MenuState m = fresh_menu(s);
+            m.tab = TAB_DIP_SW;
+            EXPECT_EQ(build_menu_items(m)[t.row].value, t.texts[v]) << "row " << t.row << ", value " << v;
+        }
+    }
+}
+
 TEST(MenuModel, NamesAndFormatters) {
     EXPECT_EQ(axis_binding_name(0, 0), "LEFT X");
     EXPECT_EQ(axis_binding_name(3, 1), "RIGHT Y-");

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu.h"
 
 namespace vornak::test {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "frame_check.h"
@@ -327,6 +329,78 @@ TEST(StageCell, TwoDigitPlaces) {
     }
 }
 
+// The smallest rectangle holding every pixel that a drawing changed on a grey frame.
+struct Box {
+    int32_t x0 = std::numeric_limits<int32_t>::max(), y0 = std::numeric_limits<int32_t>::max();
+    int32_t x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+    bool overlaps(const Box& o) const {
+        return !empty() && !o.empty() && x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "x " << b.x0 << ".." << b.x1 << ", y " << b.y0 << ".." << b.y1;
+}
+
+template <typename Draw>
+Box drawn_box(int32_t width, Draw draw) {
+    Frame f(width, 224, GREY);
+    draw(f.data());
+    Box b;
+    for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x)
+            if (f.at(x, y) != GREY) {
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// With the tour strip showing, the frame-rate box (at its widest texts), the gear box in every
+// corner, the strip with a long caption and the banner never share a pixel, in every view.
+TEST(HudLayout, NothingOverlapsWhileTheTourStripShows) {
+    const Tour t = sample_tour();
+    for (int32_t width : {320, 426, 448, 473, 498, 512}) {
+        for (int32_t corner = 0; corner < 4; ++corner) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", gear corner " + std::to_string(corner));
+            Settings s;
+            s.show_fps = 1;
+            s.gear_corner = corner;
+            const MenuState m = fresh_menu(s);
+            const Box strip = drawn_box(width, [&](uint32_t* p) {
+                draw_tour_progress(m, p, width, 224, t.places, t.special, 0, "TIME 99:59.99  SCORE 99999999");
+            });
+            const Box banner = drawn_box(width, [&](uint32_t* p) {
+                draw_banner(m, p, width, 224, "SPECIAL TOUR MODE ENABLED");
+            });
+            const Box fps = drawn_box(width, [&](uint32_t* p) {
+                draw_fps_overlay(m, p, width, 224, 144.0, 144.0, 100, true);
+            });
+            const Box gear = drawn_box(width, [&](uint32_t* p) { draw_gear_indicator(m, p, width, 224, 1, true); });
+            ASSERT_FALSE(strip.empty() || banner.empty() || fps.empty() || gear.empty());
+            EXPECT_FALSE(fps.overlaps(strip)) << "frame-rate box " << fps << ", strip " << strip;
+            EXPECT_FALSE(gear.overlaps(strip)) << "gear box " << gear << ", strip " << strip;
+            EXPECT_FALSE(gear.overlaps(fps)) << "gear box " << gear << ", frame-rate box " << fps;
+            for (const Box& b : {strip, fps, gear}) EXPECT_FALSE(banner.overlaps(b)) << "banner " << banner << ", " << b;
+        }
+    }
+}
+
+// Without the strip the frame-rate box keeps the top-left corner and the gear box sits below it.
+TEST(HudLayout, WithoutTheStripTheBoxesKeepTheirPlaces) {
+    Settings s;
+    s.show_fps = 1;
+    s.gear_corner = 0;
+    const MenuState m = fresh_menu(s);
+    const Box fps = drawn_box(320, [&](uint32_t* p) { draw_fps_overlay(m, p, 320, 224, 59.9, 60.0, 0); });
+    const Box gear = drawn_box(320, [&](uint32_t* p) { draw_gear_indicator(m, p, 320, 224, 1); });
+    EXPECT_EQ(fps.y0, 2);
+    EXPECT_EQ(fps.y1, 15);
+    EXPECT_EQ(gear.y0, 28);
+    EXPECT_EQ(gear.x0, 6);
+}
+
 TEST(OverlayPictures, HudAtThreeWidths) {
     for (int32_t width : {320, 426, 512}) {
         Settings s;
@@ -337,10 +411,10 @@ TEST(OverlayPictures, HudAtThreeWidths) {
         const Tour t = sample_tour();
         draw_tour_progress(m, f.data(), width, 224, t.places, t.special, 3, "TIME 1:02.03  SCORE 123450");
         draw_banner(m, f.data(), width, 224, "SPECIAL TOUR MODE ENABLED");
-        draw_fps_overlay(m, f.data(), width, 224, 59.9, 119.8, 50);
-        draw_gear_indicator(m, f.data(), width, 224, 1);
+        draw_fps_overlay(m, f.data(), width, 224, 59.9, 119.8, 50, true);
+        draw_gear_indicator(m, f.data(), width, 224, 1, true);
         s.gear_corner = 3;
-        draw_gear_indicator(m, f.data(), width, 224, 0);
+        draw_gear_indicator(m, f.data(), width, 224, 0, true);
         EXPECT_TRUE(test::matches_picture(f, "hud_" + std::to_string(width)));
     }
 }

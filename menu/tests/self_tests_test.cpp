@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "menu/menu_draw.h"
 #include "menu/self_test_support.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "board/machine.h"
-#include "host/input.h"
-#include "host/settings.h"
+#include "input/input.h"
+#include "settings/settings.h"
 
 namespace vornak {
 

@@ -1,12 +1,10 @@
 // Input shaping: keyboard and game controller into the cabinet's wheel, pedals and general
 // input byte, with the steering model for digital keys, the stepping of the guest's menu-like
-// screens, the autoplay demo driver and the key and button tables of the on-screen menu.
+// screens and the autoplay demo driver.
 #pragma once
 
 #include <array>
 #include <cstdint>
-
-#include "menu/menu.h"
 
 struct _SDL_GameController;
 typedef struct _SDL_GameController SDL_GameController;
@@ -90,9 +88,5 @@ void shape_inputs(Machine& machine, const uint8_t* keys, const PadState& pad, ui
 // The built-in demo driver, run after sample_inputs each emulated frame. With the autoplay
 // setting off it only forgets that it was on.
 void apply_autoplay(Machine& machine, const Settings& settings, int64_t& autoplay_frame, uint8_t& autoplay_was_on);
-
-// Menu actions of SDL keycodes and game-controller buttons; false when there is none.
-bool menu_action_from_key(int keycode, MenuAction& out);
-bool menu_action_from_button(int button, MenuAction& out);
 
 }  // namespace vornak

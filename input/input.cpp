@@ -1,5 +1,5 @@
 // Keyboard and controller into the cabinet inputs, once per emulated frame.
-#include "host/input.h"
+#include "input/input.h"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 
 #include "board/bus.h"
 #include "board/machine.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 
 namespace vornak {
 
