@@ -3,7 +3,7 @@
 # The module folders from the top down; folders joined by "+" share one layer and may include
 # each other.
 cmake_minimum_required(VERSION 3.25)
-set(layers host+tools+translated menu input settings board+audio platform)
+set(layers host+tools+translated menu input settings board audio platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -122,7 +122,7 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (machine.audio) machine.audio->set_trace(machine.audio_trace != 0);
 }
 
-int run_play_mode(Machine& machine, const Options& options) {
+int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video) {
     Settings settings;
     load_settings(settings, SETTINGS_FILE);  // a missing file keeps the defaults
     if (options.widescreen) settings.aspect = 1;
@@ -132,7 +132,7 @@ int run_play_mode(Machine& machine, const Options& options) {
     // The settings' dip switches replace --dip-a and --dip-b.
     machine.swa = settings_swa(settings);
     machine.swb = settings_swb(settings);
-    const bool shown = run_frontend(machine, settings, options.frames, true, options.menu);
+    const bool shown = run_frontend(machine, settings, options.frames, true, options.menu, virtual_video);
     print_coverage_summary(machine, options.coverage_path, options.verbose);
     // Without a window there was no play: the frontend has said why.
     return shown ? EXIT_OK : EXIT_FAILURE_RUN;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/frontend.h"
 #include "host/rom_prep.h"
 #include "platform/system/system.h"
 
@@ -35,7 +36,8 @@ RomPrepResult prepare_start_without_arguments();
 void show_preparation_failure(const std::string& text,
                               bool (*show_box)(const char* title, const char* text) = show_error_message_box);
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
-// exit code: 1 when no window could be shown (no display, SDL or window failure).
-int run_play_mode(Machine& machine, const Options& options);
+// exit code: 1 when no window could be shown (no display, SDL or window failure). Tests may
+// let it run on SDL's virtual video drivers.
+int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video = VirtualVideo::refuse);
 
 }  // namespace vornak

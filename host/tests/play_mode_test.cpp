@@ -35,7 +35,7 @@ PlayResult play_one_frame(const Options& options) {
     auto machine = make_machine();
     machine_reset(*machine);
     for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
-    run_play_mode(*machine, options);
+    EXPECT_EQ(run_play_mode(*machine, options, VirtualVideo::allow), 0);
     fs::current_path(old);
     PlayResult r;
     r.loaded = load_settings(r.saved, (folder / SETTINGS_FILE).string());
