@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const REJECTED_SET_MESSAGE =
-    "This looks like the MAME skarvela (World) set, which uses different sub Y ROMs. "
+    "This looks like the skarvela (World) set, which uses different sub Y ROMs. "
     "Vornak requires skarvel (World, Rev A).";
 
 // One archive file. A file that no row can use as it is (a named chip of the wrong size, a

@@ -27,14 +27,14 @@ RomPrepResult found(const std::filesystem::path& folder) {
 }
 
 std::string readme_text() {
-    return std::string("Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\n") +
+    return std::string("Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\n") +
            PROGRAM_FILE_NAME +
            ". The game checks the ROM and prepares it\n"
            "automatically on first launch; other revisions are rejected.\n";
 }
 
 const char* const REQUIRED_SET = "skarvel (World, Rev A)";
-const char* const REQUIRED_SET_SENTENCE = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
+const char* const REQUIRED_SET_SENTENCE = "\n\nVornak requires the skarvel set (World, Rev A).";
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
@@ -185,7 +185,7 @@ RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_
     if (has_all_regions(manifest, prepared.string())) return found(prepared);
     if (has_all_regions(manifest, roms.string())) return found(roms);
     write_readme(roms);
-    result.message = "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " +
+    result.message = "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " +
                      PROGRAM_FILE_NAME + " again.";
     return result;
 }

@@ -165,7 +165,7 @@ TEST_F(RomAssembly, ChecksAndMessages) {
              items.push_back({"x/old2.bin", {2}});
          },
          false,
-         "This looks like the MAME skarvela (World) set, which uses different sub Y ROMs. Vornak requires skarvel "
+         "This looks like the skarvela (World) set, which uses different sub Y ROMs. Vornak requires skarvel "
          "(World, Rev A)."},
         {"one rejected file alone",
          [](auto& items, RomManifest& m) {

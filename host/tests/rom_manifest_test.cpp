@@ -122,7 +122,7 @@ TEST_F(FullSizeAssembly, BuiltInManifestCannotVerify) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message,
               "main: the chip names and digests of the ROM set are not built into this program, so the archive cannot "
-              "be verified\n\nVornak requires the MAME skarvel set (World, Rev A).");
+              "be verified\n\nVornak requires the skarvel set (World, Rev A).");
     EXPECT_FALSE(fs::exists(roms / ".prepared"));
     EXPECT_FALSE(fs::exists(roms / ".prepared.tmp"));
 }

@@ -14,12 +14,12 @@ namespace {
 using namespace rom_fixture;
 
 const std::string README =
-    "Vornak\n\nPut your MAME skarvel.zip (World, Rev A) in this folder, then run\nvornak. The game checks the "
+    "Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\nvornak. The game checks the "
     "ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
-const std::string REQUIRED = "\n\nVornak requires the MAME skarvel set (World, Rev A).";
+const std::string REQUIRED = "\n\nVornak requires the skarvel set (World, Rev A).";
 
 std::string put_message(const fs::path& roms) {
-    return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
+    return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
 }
 
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
@@ -367,7 +367,7 @@ TEST_F(RomPrep, FailedAssembly) {
         {"hand-placed images serve", false, true, true, ""},
         {"missing file", false, false, false, "main: missing file chip00.main" + REQUIRED},
         {"rejected set", true, false, false,
-         "This looks like the MAME skarvela (World) set, which uses different sub Y ROMs. Vornak requires skarvel "
+         "This looks like the skarvela (World) set, which uses different sub Y ROMs. Vornak requires skarvel "
          "(World, Rev A)."},
         {"rejected set, hand-placed images", true, true, true, ""},
     };
