@@ -342,13 +342,15 @@ bool stack_range(uint64_t stack_pointer, uint64_t& start, uint64_t& end) {
 }
 
 // Writes the memory at [start, end) as a block, a page at a time: the file call refuses a page
-// that cannot be read (without a fault), which ends the block there.
+// that cannot be read (without a fault), which ends the block there. The call is made as a raw
+// system call on purpose: these bytes lie outside any object of the program (whole stacks, the
+// frames above this one included), which a sanitizer's check of a buffer would report.
 MemoryDescriptor write_memory(Writer& w, uint64_t start, uint64_t end) {
     const uint32_t rva = w.begin();
     uint64_t address = start;
     while (w.ok && address < end) {
         const uint64_t chunk = end - address < PAGE ? end - address : PAGE;
-        const ssize_t n = write(w.file, reinterpret_cast<const void*>(address), chunk);
+        const ssize_t n = syscall(SYS_write, w.file, reinterpret_cast<const void*>(address), chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         address += static_cast<uint64_t>(n);

@@ -20,6 +20,7 @@
 #include "host/crash_report.h"
 #include "host/entry.h"
 #include "minidump_reader.h"
+#include "platform/system/tests/sanitized.h"
 
 namespace vornak {
 namespace {
@@ -170,6 +171,7 @@ protected:
 };
 
 TEST_F(CrashChild, WriteToAddressZero) {
+    SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_crash_handlers();
         static std::unique_ptr<Machine> machine = make_machine();
@@ -276,6 +278,7 @@ std::string run_program(const std::string& program, const std::vector<std::strin
 // A debugger we did not write opens the dump of a real crash: the faulting thread stopped by
 // its signal, a backtrace through the crashing function, and the executable among the images.
 TEST_F(CrashChild, LldbOpensTheDumpOfARealCrash) {
+    SKIP_NULL_WRITE_WHERE_SANITIZED();
     const std::string lldb = find_on_path("lldb");
     if (lldb.empty()) GTEST_SKIP() << "lldb is not installed: the dump is not checked with a debugger";
     const Child child = run_child([] {
@@ -398,6 +401,7 @@ TEST_F(CrashChild, AbortEndsWithCode3) {
 }
 
 TEST_F(CrashChild, ASecondCrashWhileReportingEndsWithCode3AndNoReport) {
+    SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_crash_handlers();
         // A machine pointer that faults as soon as the report reads the board.

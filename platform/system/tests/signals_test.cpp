@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/system/system.h"
+#include "sanitized.h"
 
 namespace vornak {
 namespace {
@@ -190,6 +191,7 @@ __attribute__((noinline)) int recurse(int depth, int limit) {
 }
 
 TEST(FaultHandler, WriteToZeroIsAWriteAccessViolationThatEndsByItsSignal) {
+    SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_fault_handler(record_fault);
         volatile int* volatile target = nullptr;
@@ -231,6 +233,7 @@ TEST(FaultHandler, StackOverflowIsReportedFromTheAlternateStack) {
 }
 
 TEST(FaultHandler, AFaultInsideTheHandlerEntersItAgain) {
+    SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_fault_handler(fault_again);
         volatile int* volatile target = nullptr;
