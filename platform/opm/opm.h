@@ -157,7 +157,8 @@ private:
     uint32_t env_counter_ = 0;     // envelope counter with a 2-bit divide-by-3 prescaler
     uint32_t lfo_counter_ = 0;
     uint32_t lfo_am_ = 0;
-    uint8_t lfo_noise_ = 0;
+    uint8_t lfo_noise_ = 0;        // noise sample the LFO's noise waveform outputs
+    uint8_t lfo_noise_step0_ = 0;  // noise sample taken when the LFO last counted into step 0
     uint32_t noise_lfsr_ = 1;
     uint32_t noise_counter_ = 0;
     uint8_t noise_state_ = 0;
