@@ -79,6 +79,7 @@ struct OperatorState {
     int32_t detune = 0;            // DT1 adjustment of the phase step
     uint32_t multiple = 0;         // MUL as a x.1 value
     uint32_t total_level = 0;      // TL in attenuation units
+    uint32_t am_mask = 0;          // all ones when LFO AM applies to the operator
     uint32_t eg_sustain = 0;       // D1L in attenuation units
     uint8_t eg_rate[5] = {};       // effective rate per EnvState
 };
