@@ -9,9 +9,9 @@ only the phase steps shape the output. Each channel is replayed note by note wit
 operator, connection, feedback and DAC arithmetic as the engine; at every note each table
 entry the note uses for the first time takes every value near the tempered curve, and only
 the choices that reproduce all of the note's samples survive. Choices that land in the same
-state are merged. At the end of the recording every channel is left with one state, and the
-values the eight channels allow for each entry intersect to exactly one: the table is then
-fully determined by the recording, with no fitting tolerance.
+state are merged. The values the eight channels allow for each entry must intersect to exactly
+one, away from the edges of the search window, or the script stops and says which entry is
+open: the table it prints is fully determined by the recording, with no fitting tolerance.
 
     recover_phase_steps.py [REFDATA_OPM_DIR]            print the table as C++ source
     recover_phase_steps.py [REFDATA_OPM_DIR] --check F  compare with the table in F
@@ -139,7 +139,7 @@ def step_of(units, op):
     return ((((units * 32) >> shift) + detune) * multiple) >> 1
 
 
-def op(phase, level):
+def operator_output(phase, level):
     att, negative = SINE[phase & 1023]
     v = VOLUME[att + level]
     return -v if negative else v
@@ -154,7 +154,7 @@ def play(out, ch, note, steps, state):
     p0, p1, p2, p3 = phases
     s0, s1, s2, s3 = steps
     in2, in3, in4, also_out = CONNECTIONS[connection]
-    l0, l1, l2, l3 = (op[4] for op in ops)
+    l0, l1, l2, l3 = (level for _, _, _, _, level in ops)
     for n in range(start, end):
         fb0, fb1 = fb1, fb_in
         p0 = (p0 + s0) & 0xFFFFF
@@ -162,11 +162,11 @@ def play(out, ch, note, steps, state):
         p2 = (p2 + s2) & 0xFFFFF
         p3 = (p3 + s3) & 0xFFFFF
         mod = (fb0 + fb1) >> (10 - feedback) if feedback else 0
-        a = op((p0 >> 10) + mod, l0)
+        a = operator_output((p0 >> 10) + mod, l0)
         fb_in = a
-        b = op((p1 >> 10) + ((a >> 1) if in2 & 1 else 0), l1)
-        c = op((p2 >> 10) + (((a if in3 & 1 else 0) + (b if in3 & 2 else 0)) >> 1), l2)
-        result = op((p3 >> 10) + (((a if in4 & 1 else 0) + (b if in4 & 2 else 0) + (c if in4 & 4 else 0)) >> 1), l3)
+        b = operator_output((p1 >> 10) + ((a >> 1) if in2 & 1 else 0), l1)
+        c = operator_output((p2 >> 10) + (((a if in3 & 1 else 0) + (b if in3 & 2 else 0)) >> 1), l2)
+        result = operator_output((p3 >> 10) + (((a if in4 & 1 else 0) + (b if in4 & 2 else 0) + (c if in4 & 4 else 0)) >> 1), l3)
         for i, v in enumerate((a, b, c)):
             if also_out & (1 << i):
                 result = max(-32768, min(32767, result + v))
@@ -210,10 +210,10 @@ def allowed_values(samples, writes, out, ch):
         if not survivors:
             raise SystemExit('channel %d: no table value reproduces the note at sample %d' % (ch, note[0]))
         hypotheses = survivors
+    # An entry some surviving state leaves open is not constrained by this channel.
     allowed = {}
-    for values in hypotheses.values():
-        for entry, group in values.items():
-            allowed[entry] = allowed.get(entry, frozenset()) | group
+    for entry in set.intersection(*(set(values) for values in hypotheses.values())):
+        allowed[entry] = frozenset().union(*(values[entry] for values in hypotheses.values()))
     return allowed
 
 
