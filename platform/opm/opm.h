@@ -79,6 +79,7 @@ struct OperatorState {
     int32_t detune = 0;            // DT1 adjustment of the phase step
     uint32_t multiple = 0;         // MUL as a x.1 value
     uint32_t total_level = 0;      // TL in attenuation units
+    uint32_t am_mask = 0;          // all ones when LFO AM applies to the operator
     uint32_t eg_sustain = 0;       // D1L in attenuation units
     uint8_t eg_rate[5] = {};       // effective rate per EnvState
 };
@@ -157,7 +158,8 @@ private:
     uint32_t env_counter_ = 0;     // envelope counter with a 2-bit divide-by-3 prescaler
     uint32_t lfo_counter_ = 0;
     uint32_t lfo_am_ = 0;
-    uint8_t lfo_noise_ = 0;
+    uint8_t lfo_noise_ = 0;        // noise sample the LFO's noise waveform outputs
+    uint8_t lfo_noise_step0_ = 0;  // noise sample taken when the LFO last counted into step 0
     uint32_t noise_lfsr_ = 1;
     uint32_t noise_counter_ = 0;
     uint8_t noise_state_ = 0;

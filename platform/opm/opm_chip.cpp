@@ -38,6 +38,7 @@ void Chip::reset() {
     lfo_counter_ = 0;
     lfo_am_ = 0;
     lfo_noise_ = 0;
+    lfo_noise_step0_ = 0;
     noise_lfsr_ = 1;
     noise_counter_ = 0;
     noise_state_ = 0;

@@ -19,8 +19,10 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
 struct Roms {
     uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
     uint16_t exponent[256];    // 10-bit mantissa without the leading 1
-    uint32_t phase_step[768];  // one octave of the top block in 1/64 semitones
 };
+
+// Phase steps of one octave of the top block, C# to C, one per 1/64 semitone, in units of 32.
+extern const uint16_t PHASE_STEP_UNITS[768];
 const Roms& roms();
 
 // Log-sine of a 10-bit phase as 4.8 attenuation, bit 15 set for the negative half.

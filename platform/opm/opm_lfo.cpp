@@ -26,11 +26,21 @@ int32_t Chip::clock_noise_and_lfo() {
     const uint32_t previous = lfo_counter_;
     lfo_counter_ += (0x10 | bits(rate, 0, 4)) << bits(rate, 4, 4);
     // Test register bit 1 holds the LFO in reset.
-    if (regs_[0x01] & 0x02)
+    const bool lfo_reset = (regs_[0x01] & 0x02) != 0;
+    if (lfo_reset)
         lfo_counter_ = 0;
     const uint32_t lfo = bits(lfo_counter_, 22, 8);
-    if (bits(lfo_counter_ ^ previous, 22, 8) != 0)
-        lfo_noise_ = uint8_t(bits(lfsr_before, 17, 8));
+    if (bits(lfo_counter_ ^ previous, 22, 8) != 0) {
+        // Counting into a step takes a new noise sample; a reset takes none and puts back the
+        // sample of step 0, the one taken when the LFO last counted into it.
+        if (lfo_reset) {
+            lfo_noise_ = lfo_noise_step0_;
+        } else {
+            lfo_noise_ = uint8_t(bits(lfsr_before, 17, 8));
+            if (lfo == 0)
+                lfo_noise_step0_ = lfo_noise_;
+        }
+    }
 
     uint32_t am;
     int32_t pm;

@@ -59,6 +59,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
     op.pm_step_for = INT32_MIN;
 
     op.total_level = uint32_t(regs_[0x60 + slot] & 0x7f) << 3;
+    op.am_mask = (regs_[0xa0 + slot] & 0x80) ? ~0u : 0u;
     uint32_t sustain = regs_[0xe0 + slot] >> 4;
     sustain |= (sustain + 1) & 0x10;  // level 15 means the bottom of the range
     op.eg_sustain = sustain << 5;
@@ -136,22 +137,25 @@ uint32_t Chip::lfo_am_offset(uint32_t ch) const {
 
 namespace {
 
-uint32_t envelope_attenuation(const OperatorState& op, bool am_enabled, uint32_t am_offset) {
-    uint32_t result = op.env_attenuation;
-    if (am_enabled)
-        result += am_offset;
-    result += op.total_level;
+// The operator's attenuation besides the sine: envelope, LFO AM where enabled, total level.
+uint32_t envelope_attenuation(const OperatorState& op, uint32_t am_offset) {
+    const uint32_t result = op.env_attenuation + (am_offset & op.am_mask) + op.total_level;
     return std::min<uint32_t>(result, 0x3ff);
 }
 
-inline int32_t operator_volume(const Roms& r, const OperatorState& op, uint32_t phase, bool am_enabled,
-                        uint32_t am_offset) {
+inline int32_t operator_volume(const Roms& r, const OperatorState& op, uint32_t phase, uint32_t am_offset) {
     if (op.env_attenuation > EG_QUIET)
         return 0;
     const uint32_t sine = sine_attenuation(r, phase & 1023);
-    const uint32_t env = envelope_attenuation(op, am_enabled, am_offset) << 2;
+    const uint32_t env = envelope_attenuation(op, am_offset) << 2;
     const int32_t result = int32_t(attenuation_to_volume(r, (sine & 0x7fff) + env));
     return bits(sine, 15, 1) ? -result : result;
+}
+
+// Sum of the outputs selected by a mask of operators (bit 0 = op 1), halved as a phase offset.
+inline uint32_t modulation(uint8_t inputs, const int32_t (&out)[3]) {
+    const int32_t sum = ((inputs & 1) ? out[0] : 0) + ((inputs & 2) ? out[1] : 0) + ((inputs & 4) ? out[2] : 0);
+    return uint32_t(sum >> 1);
 }
 
 }  // namespace
@@ -162,47 +166,36 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
     const uint32_t feedback = bits(control, 3, 3);
     const uint32_t am_offset = lfo_am_offset(ch);
     const Roms& r = roms_;
-    const OperatorState* ops[4];
-    bool am_on[4];
-    for (uint32_t k = 0; k < 4; ++k) {
-        ops[k] = &op_[ch + CHAIN_SLOTS[k]];
-        am_on[k] = (regs_[0xa0 + ch + CHAIN_SLOTS[k]] & 0x80) != 0;
-    }
+    const OperatorState& op1 = op_[ch + CHAIN_SLOTS[0]];
+    const OperatorState& op2 = op_[ch + CHAIN_SLOTS[1]];
+    const OperatorState& op3 = op_[ch + CHAIN_SLOTS[2]];
+    const OperatorState& op4 = op_[ch + CHAIN_SLOTS[3]];
 
     ChannelState& chan = channel_[ch];
-    int32_t out[3];
+    int32_t out[3] = {};
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_volume(r, *ops[0], (ops[0]->phase >> 10) + uint32_t(mod), am_on[0], am_offset);
+    out[0] = operator_volume(r, op1, (op1.phase >> 10) + uint32_t(mod), am_offset);
     chan.feedback_in = int16_t(out[0]);
-
-    auto modulation = [&](uint8_t inputs, uint32_t count) {
-        int32_t sum = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (inputs & (1u << i))
-                sum += out[i];
-        return sum >> 1;
-    };
-    out[1] = operator_volume(r, *ops[1], (ops[1]->phase >> 10) + uint32_t(modulation(conn.op2_in, 1)),
-                             am_on[1], am_offset);
-    out[2] = operator_volume(r, *ops[2], (ops[2]->phase >> 10) + uint32_t(modulation(conn.op3_in, 2)),
-                             am_on[2], am_offset);
+    out[1] = operator_volume(r, op2, (op2.phase >> 10) + modulation(conn.op2_in, out), am_offset);
+    out[2] = operator_volume(r, op3, (op3.phase >> 10) + modulation(conn.op3_in, out), am_offset);
 
     int32_t result;
     if (ch == 7 && (regs_[0x0f] & 0x80)) {
         // Noise replaces operator 4's sine with the raw envelope level.
-        const int32_t level = int32_t((envelope_attenuation(*ops[3], am_on[3], am_offset) ^ 0x3ff) << 1);
+        const int32_t level = int32_t((envelope_attenuation(op4, am_offset) ^ 0x3ff) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_volume(r, *ops[3], (ops[3]->phase >> 10) + uint32_t(modulation(conn.op4_in, 3)),
-                                 am_on[3], am_offset);
+        result = operator_volume(r, op4, (op4.phase >> 10) + modulation(conn.op4_in, out), am_offset);
     }
     result >>= rshift;
-    const int32_t clipmin = -clipmax - 1;
-    for (uint32_t i = 0; i < 3; ++i)
-        if (conn.out & (1u << i))
-            result = std::clamp(result + (out[i] >> rshift), clipmin, clipmax);
+    if (conn.out != 0) {
+        const int32_t clipmin = -clipmax - 1;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (conn.out & (1u << i))
+                result = std::clamp(result + (out[i] >> rshift), clipmin, clipmax);
+    }
 
     if (control & 0x40)
         pair[0] += result;
@@ -222,7 +215,8 @@ void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
         clock(ALL_CHANNELS);
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
             int32_t pair[2] = {0, 0};
-            output(pair, 0, 32767, 1u << ch);
+            if (active_channels_ & (1u << ch))
+                channel_output(ch, pair, 0, 32767);
             pairs[0][0] = dac_round(pair[0]);
             pairs[0][1] = dac_round(pair[1]);
             ++pairs;

@@ -7,11 +7,6 @@
 namespace opm::detail {
 namespace {
 
-// The data sheet's tuning: key code A4 sounds 440 Hz at a 3.579545 MHz clock, one sample per
-// 64 clocks and 2^20 phase steps per cycle. The table's octave starts at C#, eight semitones
-// below A, in the top block (three octaves above block 4), in units of 32 steps.
-constexpr double PHASE_C_SHARP = 440.0 * 0.6299605249474366 * 8.0 * 1048576.0 * 64.0 / 3579545.0 / 32.0;
-
 Roms build_roms() {
     Roms r{};
     const double pi = std::acos(-1.0);
@@ -20,8 +15,6 @@ Roms build_roms() {
         r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
         r.exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
-    // The equal-tempered curve in 1/64 semitones, truncated to units of 32.
-    for (int i = 0; i < 768; ++i) r.phase_step[i] = uint32_t(PHASE_C_SHARP * std::exp2(i / 768.0)) * 32;
     return r;
 }
 
@@ -65,7 +58,7 @@ const Roms& roms() {
 }
 
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta) {
-    auto table = [](int32_t index) { return roms().phase_step[index]; };
+    auto table = [](int32_t index) { return uint32_t(PHASE_STEP_UNITS[index]) * 32; };
     uint32_t block = bits(block_freq, 10, 3);
     // Notes use 12 of the 16 codes per octave: close the gaps. Code 15
     // spills into the next octave, as on the chip.

@@ -1,5 +1,6 @@
 // Chip behaviour the reference scripts do not reach: ports, status,
-// timers, interrupts, CSM, single-operator key-on and output summing.
+// timers, interrupts, CSM, single-operator key-on, output summing and
+// the LFO's noise waveform across a reset.
 #include "opm.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,42 @@ TEST(OpmChip, OutputShiftAndClip) {
     }
     EXPECT_GT(peak_full, 4 * 1001);
     EXPECT_GE(peak_clipped, 1000);
+}
+
+// Channel 7's noise output is the bare envelope level, so its size shows the LFO's AM value.
+TEST(OpmChip, LfoResetPutsBackTheNoiseSampleOfStepZero) {
+    Fixture f;
+    f.voice(7, 0x08);
+    f.poke(0x3f, 0x03);       // AMS 3
+    f.poke(0xa0 + 31, 0x80);  // AM on C2
+    f.poke(0x0f, 0x80);       // noise
+    f.poke(0x18, 0xf0);       // one LFO step every 8 samples, 2048 samples a cycle
+    f.poke(0x1b, 0x03);       // noise waveform
+    f.poke(0x19, 0x7f);       // AM depth
+    f.poke(0x08, 0x7f);
+    auto level = [&] {
+        f.chip.clock(opm::Chip::ALL_CHANNELS);
+        int32_t pair[2] = {0, 0};
+        f.chip.output(pair, 0, 32767, 0x80);
+        return std::abs(pair[0]);
+    };
+    // The LFO counts into step 0 of its second cycle at sample 2047 and stays 8 samples.
+    std::vector<int32_t> levels;
+    for (int i = 0; i < 3000; ++i)
+        levels.push_back(level());
+    const int32_t step0 = levels[2047];
+    for (int i = 2048; i < 2055; ++i)
+        ASSERT_EQ(levels[i], step0) << "sample " << i;
+    ASSERT_NE(levels[2046], step0);
+    ASSERT_NE(levels[2055], step0);
+    ASSERT_NE(levels[2999], step0);
+    // Held in reset for one sample, the LFO restarts at step 0 with that step's sample.
+    f.poke(0x01, 0x02);
+    EXPECT_EQ(level(), step0);
+    f.poke(0x01, 0x00);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(level(), step0) << "sample " << i << " after the reset";
+    EXPECT_NE(level(), step0) << "step 1 takes a new sample";
 }
 
 TEST(OpmDac, RoundTripKeepsTenSignificantBits) {

@@ -14,22 +14,11 @@
 
 namespace {
 
-struct Script {
-    const char* name;
-    double min_identical_percent;  // raised as the engine improves
-    double min_ser_db;
-};
-
-// Floors at what the engine currently reaches. The phase-step table follows the data sheet's
-// tuning; the reference engine's own table differs from it by a few steps per entry, and the
-// resulting pitch drift is what keeps the tonal scripts from matching sample for sample.
-constexpr Script SCRIPTS[] = {
-    {"alg0", 92.9, 8.5}, {"alg1", 92.9, 8.5}, {"alg2", 92.9, 8.5}, {"alg3", 92.8, 8.5},
-    {"alg4", 93.0, 17.3}, {"alg5", 87.7, 22.6}, {"alg6", 87.7, 22.9}, {"alg7", 87.7, 23.3},
-    {"env_all", 52.5, 2.5}, {"pitch_sweep", 2.0, -1.0}, {"lfo_w0", 65.5, 12.6}, {"lfo_w1", 37.4, 6.1},
-    {"lfo_w2", 27.4, 8.9}, {"lfo_w3", 30.8, 9.5}, {"noise", 99.9, 199.9}, {"random0", 83.1, -2.3},
-    {"random1", 95.0, 7.3}, {"random2", 86.4, 20.4}, {"random3", 81.7, 5.7}, {"random4", 92.9, 11.2},
-    {"random5", 76.3, 16.3}, {"random6", 82.2, -0.9}, {"random7", 72.7, 8.2},
+// Every script is expected to come out identical, on every channel and side.
+constexpr const char* SCRIPTS[] = {
+    "alg0",   "alg1",        "alg2",   "alg3",   "alg4",   "alg5",    "alg6",    "alg7",
+    "env_all", "pitch_sweep", "lfo_w0", "lfo_w1", "lfo_w2", "lfo_w3",  "noise",   "random0",
+    "random1", "random2",     "random3", "random4", "random5", "random6", "random7",
 };
 
 struct Write {
@@ -80,6 +69,7 @@ bool load(const std::filesystem::path& path, Recording& rec, std::string& error)
 struct Comparison {
     double identical_percent;
     double ser_db;
+    int64_t first_difference[8];  // sample index per channel, -1 when identical
 };
 
 Comparison replay(const Recording& rec) {
@@ -90,6 +80,9 @@ Comparison replay(const Recording& rec) {
     uint64_t identical = 0;
     double signal = 0, error = 0;
     int32_t pairs[8][2];
+    Comparison result{};
+    for (auto& first : result.first_difference)
+        first = -1;
     for (uint32_t i = 0; i < rec.samples; ++i) {
         for (; next < rec.writes.size() && rec.writes[next].sample == i; ++next) {
             chip.write(0, rec.writes[next].reg);
@@ -101,13 +94,17 @@ Comparison replay(const Recording& rec) {
                 const double want = rec.output[(size_t(i) * 8 + c) * 2 + side];
                 const double got = pairs[c][side];
                 identical += want == got;
+                if (want != got && result.first_difference[c] < 0)
+                    result.first_difference[c] = i;
                 signal += want * want;
                 error += (want - got) * (want - got);
             }
     }
     const double total = double(rec.samples) * 16;
     const double ser = error == 0 ? 200.0 : 10.0 * std::log10(signal / error);
-    return {100.0 * double(identical) / total, ser};
+    result.identical_percent = 100.0 * double(identical) / total;
+    result.ser_db = ser;
+    return result;
 }
 
 TEST(OpmReference, ScriptsMatchReferenceOutput) {
@@ -115,15 +112,15 @@ TEST(OpmReference, ScriptsMatchReferenceOutput) {
     if (!std::filesystem::is_directory(dir))
         GTEST_SKIP() << "reference data folder " << dir << " is absent";
     std::printf("%-12s %10s %10s\n", "script", "identical", "SER dB");
-    for (const Script& script : SCRIPTS) {
-        SCOPED_TRACE(script.name);
+    for (const char* name : SCRIPTS) {
+        SCOPED_TRACE(name);
         Recording rec;
         std::string error;
-        ASSERT_TRUE(load(dir / (std::string(script.name) + ".opm"), rec, error)) << error;
+        ASSERT_TRUE(load(dir / (std::string(name) + ".opm"), rec, error)) << error;
         const Comparison result = replay(rec);
-        std::printf("%-12s %9.3f%% %10.2f\n", script.name, result.identical_percent, result.ser_db);
-        EXPECT_GE(result.identical_percent, script.min_identical_percent);
-        EXPECT_GE(result.ser_db, script.min_ser_db);
+        std::printf("%-12s %9.3f%% %10.2f\n", name, result.identical_percent, result.ser_db);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(result.first_difference[c], -1) << "channel " << c << " differs first at that sample";
     }
 }
 
