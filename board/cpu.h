@@ -29,6 +29,7 @@ struct CpuContext {
     uint32_t pc;
     uint8_t x, n, z, v, c, s, t, ipl;
     uint8_t stopped;
+    uint8_t trace_owed;     // an interpreted traced instruction finished; its trace exception is next
     int64_t cycles;
     int64_t deadline;
 };
@@ -47,6 +48,7 @@ static_assert(offsetof(CpuContext, s) == 77);
 static_assert(offsetof(CpuContext, t) == 78);
 static_assert(offsetof(CpuContext, ipl) == 79);
 static_assert(offsetof(CpuContext, stopped) == 80);
+static_assert(offsetof(CpuContext, trace_owed) == 81);
 static_assert(offsetof(CpuContext, cycles) == 88);
 static_assert(offsetof(CpuContext, deadline) == 96);
 

@@ -29,6 +29,8 @@ void interp_step() {
     for (int i = 0; i < 8; ++i) core68k_set_register(static_cast<Core68kRegister>(CORE68K_A0 + i), c.a[i]);
     core68k_set_register(c.s ? CORE68K_USP : CORE68K_ISP, c.inactive_sp);
     core68k_set_register(CORE68K_PC, c.pc);
+    // The kit keeps one owed trace; it belongs to the CPU whose traced instruction owes it.
+    core68k_set_trace_owed(c.trace_owed != 0);
     if (c.stopped) {
         core68k_set_stopped();
     } else {
@@ -53,6 +55,7 @@ void interp_step() {
     c.inactive_sp = core68k_get_register(c.s ? CORE68K_USP : CORE68K_ISP);
     c.pc = core68k_get_register(CORE68K_PC);
     c.stopped = core68k_is_stopped() ? 1 : 0;
+    c.trace_owed = core68k_is_trace_owed() ? 1 : 0;
 }
 
 namespace {

@@ -174,3 +174,10 @@ void core68k_clear_stopped() {
     cpu.stopped = false;
     update_attention();
 }
+
+bool core68k_is_trace_owed() { return cpu.trace_pending; }
+
+void core68k_set_trace_owed(bool owed) {
+    cpu.trace_pending = owed;
+    update_attention();
+}

@@ -7,7 +7,9 @@
 // autovectors: a level above the SR mask is taken at the next instruction boundary, level 7
 // once each time the level rises to it. A trace exception is taken at the boundary after the
 // traced instruction, so it starts the next core68k_execute call; setting the PC to a
-// different value, or selecting the model, drops a trace still owed. A stopped CPU idles in
+// different value, or selecting the model, drops a trace still owed. A program that switches
+// the kit between several CPUs keeps each CPU's owed trace with it (core68k_is_trace_owed and
+// core68k_set_trace_owed, after the PC is set). A stopped CPU idles in
 // 4-clock steps until the budget is spent or an interrupt is taken.
 #pragma once
 
@@ -33,6 +35,8 @@ int      core68k_execute(int budget);          // budget 1: exactly one instruct
 bool     core68k_is_stopped();
 void     core68k_set_stopped();
 void     core68k_clear_stopped();
+bool     core68k_is_trace_owed();
+void     core68k_set_trace_owed(bool owed);
 
 // Defined by the program (the board's bridge, or a test), called by the kit for every access.
 uint8_t  interp_read8(uint32_t address);
