@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vornak {
 
@@ -51,6 +52,7 @@ static_assert(offsetof(CpuContext, stopped) == 80);
 static_assert(offsetof(CpuContext, trace_owed) == 81);
 static_assert(offsetof(CpuContext, cycles) == 88);
 static_assert(offsetof(CpuContext, deadline) == 96);
+static_assert(sizeof(CpuContext) == offsetof(CpuContext, deadline) + sizeof(int64_t));
 
 // One host pointer per 64 KB guest page; index (address >> 16) & 0x1F. Null: use the slow path.
 struct PageTable {
@@ -84,7 +86,19 @@ uint16_t guest_read16(uint32_t address);
 void guest_write8(uint32_t address, uint8_t value);
 void guest_write16(uint32_t address, uint16_t value);
 
-// Copies every field but `deadline`.
-void copy_context_without_deadline(CpuContext& to, const CpuContext& from);
+// Context copies run after every dispatch. They copy in the pieces in which the context is
+// written (the registers and flags, the two state bytes, the clocks), so that each read of a
+// just-written field is served from the store that wrote it.
+inline void copy_context_without_deadline(CpuContext& to, const CpuContext& from) {
+    std::memcpy(&to, &from, offsetof(CpuContext, stopped));
+    to.stopped = from.stopped;
+    to.trace_owed = from.trace_owed;
+    to.cycles = from.cycles;
+}
+
+inline void copy_context(CpuContext& to, const CpuContext& from) {
+    copy_context_without_deadline(to, from);
+    to.deadline = from.deadline;
+}
 
 }  // namespace vornak

@@ -25,19 +25,34 @@ uint32_t be32(const uint8_t* p) { return uint32_t(be16(p)) << 16 | be16(p + 2); 
 
 void switch_cpu(Machine& machine, uint32_t cpu) {
     if (running_cpu >= 0 && running_cpu < CPU_COUNT && running_cpu != static_cast<int32_t>(cpu)) {
-        machine.cpus[running_cpu].context = active_context;
+        copy_context(machine.cpus[running_cpu].context, active_context);
     }
     CpuSlot& slot = machine.cpus[cpu];
     machine.active_cpu = static_cast<int32_t>(cpu);
     running_cpu = static_cast<int32_t>(cpu);
-    active_context = slot.context;
+    copy_context(active_context, slot.context);
     active_read_pages = &slot.read_pages;
     active_write_pages = &slot.write_pages;
 }
 
+// run_cpu leaves its loop only with the slot equal to the live context in every field but
+// `deadline` (switch-in copies it whole, every dispatch and accepted interrupt copies all but
+// the deadline), so parking completes the copy with the deadline alone.
 void park_cpu(Machine& machine, uint32_t cpu) {
-    machine.cpus[cpu].context = active_context;
+    machine.cpus[cpu].context.deadline = active_context.deadline;
     running_cpu = -1;
+}
+
+// One more interpreted dispatch of `pc` in the CPU's fallback_pcs map, through the cache of
+// the counters hit last.
+void count_fallback_pc(Machine& machine, uint32_t cpu, uint32_t pc) {
+    FallbackPcCache& cache = machine.fallback_cache[cpu];
+    const size_t entry = (pc >> 1) & (FallbackPcCache::SIZE - 1);
+    if (cache.count[entry] == nullptr || cache.pc[entry] != pc) {
+        cache.pc[entry] = pc;
+        cache.count[entry] = &machine.fallback_pcs[cpu][pc];
+    }
+    *cache.count[entry] += 1;
 }
 
 void trace_push(Machine& machine, uint32_t cpu, uint32_t pc) {
@@ -73,7 +88,7 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
     if (cpu >= CPU_COUNT || machine.cpus[cpu].reset) return;
     CpuSlot& slot = machine.cpus[cpu];
     switch_cpu(machine, cpu);
-    accept_interrupt(machine, slot);
+    if (slot.irq != 0) accept_interrupt(machine, slot);
 
     CpuContext& c = active_context;
     const RoutineVector& routines = machine.routines[cpu];
@@ -106,7 +121,7 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
                 machine.quit = 1;
                 break;
             }
-            accept_interrupt(machine, slot);
+            if (slot.irq != 0) accept_interrupt(machine, slot);
             if (i >= NATIVE_RUNAWAY_LIMIT) {
                 std::fprintf(stderr, "[vornak] cpu %d: runaway at $%06X\n", int(cpu), slot.context.pc);
                 machine.quit = 1;
@@ -114,7 +129,7 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             }
         } else {
             machine.fallback_instructions += 1;
-            machine.fallback_pcs[cpu][pc] += 1;
+            count_fallback_pc(machine, cpu, pc);
             if (machine.verbose == 1 && interp_notices[cpu] < MAX_INTERP_NOTICES) {
                 std::fprintf(stderr, "[vornak] cpu %d: interpreting $%06X (frame %lld line %lld)\n", int(cpu), pc,
                              static_cast<long long>(machine.frame), static_cast<long long>(machine.line));

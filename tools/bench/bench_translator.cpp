@@ -63,8 +63,9 @@ Figure through_run_cpu(bool routines, int64_t clocks, int64_t step) {
     return best;
 }
 
-// The kit's own loop with large budgets, as its bench runs it, on the board's bus.
-Figure kit_alone(int64_t clocks) {
+// The kit's own loop on the board's bus: large budgets as its bench runs it, or a budget of 1
+// (one instruction per call) as the bridge calls it.
+Figure kit_alone(int64_t clocks, int budget) {
     Figure best = {0, 0, 0};
     for (int round = 0; round < 3; ++round) {
         auto machine = workload_machine(false);
@@ -79,7 +80,7 @@ Figure kit_alone(int64_t clocks) {
         running_cpu = 0;
         int64_t used = 0;
         const auto start = std::chrono::steady_clock::now();
-        while (used < clocks) used += core68k_execute(100'000);
+        while (used < clocks) used += core68k_execute(budget);
         const double mhz = static_cast<double>(used) / seconds_since(start) / 1e6;
         running_cpu = -1;
         if (mhz > best.mhz) best = {mhz, passes(*machine), used};
@@ -95,17 +96,33 @@ void print(const char* name, const Figure& f) {
 }  // namespace
 }  // namespace vornak
 
-int main() {
+// With an argument (kit, kit1, interp, interp8, routines, routines8) only that row runs, for a
+// profiler.
+int main(int argc, char** argv) {
     using namespace vornak;
-    const Figure kit = kit_alone(300'000'000);
-    const Figure fallback = through_run_cpu(false, 100'000'000, 100'000);
-    const Figure native = through_run_cpu(true, 3'000'000'000, 100'000);
-    const Figure native_sliced = through_run_cpu(true, 1'000'000'000, 8);
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto row = [&](const char* name, auto run) {
+        if (!only.empty() && only != name) return Figure{0, 0, 0};
+        return run();
+    };
+    const Figure kit = row("kit", [] { return kit_alone(300'000'000, 100'000); });
+    const Figure kit_step = row("kit1", [] { return kit_alone(100'000'000, 1); });
+    const Figure fallback = row("interp", [] { return through_run_cpu(false, 100'000'000, 100'000); });
+    const Figure fallback_sliced = row("interp8", [] { return through_run_cpu(false, 50'000'000, 8); });
+    const Figure native = row("routines", [] { return through_run_cpu(true, 3'000'000'000, 100'000); });
+    const Figure native_sliced = row("routines8", [] { return through_run_cpu(true, 1'000'000'000, 8); });
     print("kit, budget 100000:", kit);
+    print("kit, budget 1:", kit_step);
     print("run_cpu, interpreter only:", fallback);
+    print("run_cpu, interpreter only, 8-clock slices:", fallback_sliced);
     print("run_cpu, routines:", native);
     print("run_cpu, routines, 8-clock slices:", native_sliced);
     std::printf("[bench] routines / kit: %.1fx; routines / interpreter fallback: %.1fx\n", native.mhz / kit.mhz,
                 native.mhz / fallback.mhz);
+    // The dispatch around the kit and the routines, as run_frame calls run_cpu (goals: 50 %, 60 %).
+    std::printf("[bench] interpreter-only run_cpu in 8-clock slices / kit at budget 1: %.0f %%\n",
+                100.0 * fallback_sliced.mhz / kit_step.mhz);
+    std::printf("[bench] routines in 8-clock slices / routines in 100000-clock steps: %.0f %%\n",
+                100.0 * native_sliced.mhz / native.mhz);
     return 0;
 }
