@@ -2,6 +2,7 @@
 // and the interpreter bridge share.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,9 @@ inline void copy_context_without_deadline(CpuContext& to, const CpuContext& from
 
 inline void copy_context(CpuContext& to, const CpuContext& from) {
     copy_context_without_deadline(to, from);
+    // Keeps the compiler from reading the clocks and the deadline as one 16-byte piece: they
+    // are written one at a time.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     to.deadline = from.deadline;
 }
 
