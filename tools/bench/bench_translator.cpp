@@ -1,11 +1,13 @@
 // The interpreter kit's bench workload on the board's main CPU, run three ways on the same
 // memory map: the kit alone (its own loop, every access through the bus callbacks), run_cpu
 // with every routine disabled (the board's interpreter fallback), and run_cpu with the
-// workload's translated routines. Prints emulated MHz (68000 clocks per host second).
-#include <chrono>
+// workload's translated routines. Prints emulated MHz (68000 clocks per second of the bench
+// thread's CPU time).
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include <time.h>
 
 #include "board/machine.h"
 #include "board/scheduler.h"
@@ -44,9 +46,14 @@ struct Figure {
     int64_t clocks;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The bench thread's CPU time, so that other work on a shared machine counts less.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+double seconds_since(double start) { return cpu_seconds() - start; }
 
 // run_cpu towards `clocks` in steps of `step` clocks; best of three rounds.
 Figure through_run_cpu(bool routines, int64_t clocks, int64_t step) {
@@ -55,7 +62,7 @@ Figure through_run_cpu(bool routines, int64_t clocks, int64_t step) {
         auto machine = workload_machine(routines);
         if (!machine) return best;
         CpuContext& c = machine->cpus[0].context;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpu_seconds();
         while (c.cycles < clocks && !machine->quit) run_cpu(*machine, 0, c.cycles + step);
         const double mhz = static_cast<double>(c.cycles) / seconds_since(start) / 1e6;
         if (mhz > best.mhz) best = {mhz, passes(*machine), c.cycles};
@@ -79,7 +86,7 @@ Figure kit_alone(int64_t clocks, int budget) {
         core68k_set_irq_level(0);
         running_cpu = 0;
         int64_t used = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpu_seconds();
         while (used < clocks) used += core68k_execute(budget);
         const double mhz = static_cast<double>(used) / seconds_since(start) / 1e6;
         running_cpu = -1;
