@@ -19,6 +19,8 @@ int64_t line_target(int64_t frame, int64_t line) {
 
 namespace {
 
+constexpr uint32_t PC_MASK = 0xFFFFFF;  // the 68000's 24 address lines
+
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 uint32_t be32(const uint8_t* p) { return uint32_t(be16(p)) << 16 | be16(p + 2); }
@@ -41,6 +43,18 @@ void switch_cpu(Machine& machine, uint32_t cpu) {
 void park_cpu(Machine& machine, uint32_t cpu) {
     machine.cpus[cpu].context.deadline = active_context.deadline;
     running_cpu = -1;
+}
+
+// The reports that stop the machine; out of the dispatch loop's way.
+[[gnu::cold, gnu::noinline]] void stop_machine(Machine& machine, const char* format, uint32_t cpu, uint32_t pc) {
+    std::fprintf(stderr, format, int(cpu), pc);
+    machine.quit = 1;
+}
+
+[[gnu::cold, gnu::noinline]] void interpreting_notice(const Machine& machine, uint32_t cpu, uint32_t pc) {
+    std::fprintf(stderr, "[vornak] cpu %d: interpreting $%06X (frame %lld line %lld)\n", int(cpu), pc,
+                 static_cast<long long>(machine.frame), static_cast<long long>(machine.line));
+    interp_notices[cpu] += 1;
 }
 
 // One more interpreted dispatch of `pc` in the CPU's fallback_pcs map, through the cache of
@@ -91,8 +105,11 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
     if (slot.irq != 0) accept_interrupt(machine, slot);
 
     CpuContext& c = active_context;
-    const RoutineVector& routines = machine.routines[cpu];
-    std::vector<uint8_t>& visited = machine.visited[cpu];
+    // Nothing a dispatch does resizes these vectors.
+    const TranslatedRoutine* const routines = machine.routines[cpu].data();
+    const size_t routine_count = machine.routines[cpu].size();
+    uint8_t* const visited = machine.visited[cpu].data();
+    const size_t visited_count = machine.visited[cpu].size();
     for (uint64_t i = 0; c.cycles < target; ++i) {
         if (machine.quit) break;
         if (c.stopped) {
@@ -101,12 +118,15 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             slot.context.cycles = c.cycles;
             break;
         }
+        // Only 24 address lines leave the 68000: the routines and the interpreter see the
+        // same pc. An odd pc matches no routine's entry and runs in the interpreter.
+        c.pc &= PC_MASK;
         const uint32_t pc = c.pc & 0xFFFFFE;
         const size_t index = pc >> 1;
         machine.dispatches += 1;
-        if (index < routines.size() && routines[index]) {
+        if ((c.pc & 1) == 0 && index < routine_count && routines[index]) {
             machine.native_dispatches += 1;
-            if (index < visited.size() && visited[index] == 0) {
+            if (index < visited_count && visited[index] == 0) {
                 visited[index] = 1;
                 machine.native_routines_hit[cpu] += 1;
             }
@@ -117,31 +137,23 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             routines[index]();
             copy_context_without_deadline(slot.context, c);
             if (c.cycles == cycles_before && c.pc == pc_before) {
-                std::fprintf(stderr, "[vornak] cpu %d: routine at $%06X made no progress\n", int(cpu), pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: routine at $%06X made no progress\n", cpu, pc);
                 break;
             }
             if (slot.irq != 0) accept_interrupt(machine, slot);
             if (i >= NATIVE_RUNAWAY_LIMIT) {
-                std::fprintf(stderr, "[vornak] cpu %d: runaway at $%06X\n", int(cpu), slot.context.pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: runaway at $%06X\n", cpu, slot.context.pc);
                 break;
             }
         } else {
             machine.fallback_instructions += 1;
             count_fallback_pc(machine, cpu, pc);
-            if (machine.verbose == 1 && interp_notices[cpu] < MAX_INTERP_NOTICES) {
-                std::fprintf(stderr, "[vornak] cpu %d: interpreting $%06X (frame %lld line %lld)\n", int(cpu), pc,
-                             static_cast<long long>(machine.frame), static_cast<long long>(machine.line));
-                interp_notices[cpu] += 1;
-            }
+            if (machine.verbose == 1 && interp_notices[cpu] < MAX_INTERP_NOTICES) interpreting_notice(machine, cpu, pc);
             trace_push(machine, cpu, pc);
             interp_step();
             copy_context_without_deadline(slot.context, c);
             if (i >= INTERP_RUNAWAY_LIMIT) {
-                std::fprintf(stderr, "[vornak] cpu %d: runaway in interpreter at $%06X\n", int(cpu),
-                             slot.context.pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: runaway in interpreter at $%06X\n", cpu, slot.context.pc);
                 break;
             }
         }
