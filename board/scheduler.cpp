@@ -119,8 +119,9 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             break;
         }
         // Only 24 address lines leave the 68000: the routines and the interpreter see the
-        // same pc. An odd pc matches no routine's entry and runs in the interpreter.
-        c.pc &= PC_MASK;
+        // same pc. An odd pc matches no routine's entry and runs in the interpreter. (Stored
+        // only when it changes: the interpreter reads the pc with its neighbours at once.)
+        if (c.pc & ~PC_MASK) c.pc &= PC_MASK;
         const uint32_t pc = c.pc & 0xFFFFFE;
         const size_t index = pc >> 1;
         machine.dispatches += 1;
