@@ -55,44 +55,36 @@ double cpu_seconds() {
 
 double seconds_since(double start) { return cpu_seconds() - start; }
 
-// run_cpu towards `clocks` in steps of `step` clocks; best of three rounds.
+// run_cpu towards `clocks` in steps of `step` clocks.
 Figure through_run_cpu(bool routines, int64_t clocks, int64_t step) {
-    Figure best = {0, 0, 0};
-    for (int round = 0; round < 3; ++round) {
-        auto machine = workload_machine(routines);
-        if (!machine) return best;
-        CpuContext& c = machine->cpus[0].context;
-        const double start = cpu_seconds();
-        while (c.cycles < clocks && !machine->quit) run_cpu(*machine, 0, c.cycles + step);
-        const double mhz = static_cast<double>(c.cycles) / seconds_since(start) / 1e6;
-        if (mhz > best.mhz) best = {mhz, passes(*machine), c.cycles};
-    }
-    return best;
+    auto machine = workload_machine(routines);
+    if (!machine) return {0, 0, 0};
+    CpuContext& c = machine->cpus[0].context;
+    const double start = cpu_seconds();
+    while (c.cycles < clocks && !machine->quit) run_cpu(*machine, 0, c.cycles + step);
+    const double mhz = static_cast<double>(c.cycles) / seconds_since(start) / 1e6;
+    return {mhz, passes(*machine), c.cycles};
 }
 
 // The kit's own loop on the board's bus: large budgets as its bench runs it, or a budget of 1
 // (one instruction per call) as the bridge calls it.
 Figure kit_alone(int64_t clocks, int budget) {
-    Figure best = {0, 0, 0};
-    for (int round = 0; round < 3; ++round) {
-        auto machine = workload_machine(false);
-        if (!machine) return best;
-        const CpuContext& reset = machine->cpus[0].context;
-        core68k_select_model(1);
-        core68k_set_register(CORE68K_SR, 0x2700);
-        core68k_set_register(CORE68K_A7, reset.a[7]);
-        core68k_set_register(CORE68K_PC, reset.pc);
-        core68k_clear_stopped();
-        core68k_set_irq_level(0);
-        running_cpu = 0;
-        int64_t used = 0;
-        const double start = cpu_seconds();
-        while (used < clocks) used += core68k_execute(budget);
-        const double mhz = static_cast<double>(used) / seconds_since(start) / 1e6;
-        running_cpu = -1;
-        if (mhz > best.mhz) best = {mhz, passes(*machine), used};
-    }
-    return best;
+    auto machine = workload_machine(false);
+    if (!machine) return {0, 0, 0};
+    const CpuContext& reset = machine->cpus[0].context;
+    core68k_select_model(1);
+    core68k_set_register(CORE68K_SR, 0x2700);
+    core68k_set_register(CORE68K_A7, reset.a[7]);
+    core68k_set_register(CORE68K_PC, reset.pc);
+    core68k_clear_stopped();
+    core68k_set_irq_level(0);
+    running_cpu = 0;
+    int64_t used = 0;
+    const double start = cpu_seconds();
+    while (used < clocks) used += core68k_execute(budget);
+    const double mhz = static_cast<double>(used) / seconds_since(start) / 1e6;
+    running_cpu = -1;
+    return {mhz, passes(*machine), used};
 }
 
 void print(const char* name, const Figure& f) {
@@ -100,24 +92,43 @@ void print(const char* name, const Figure& f) {
                 f.passes, static_cast<long long>(f.clocks));
 }
 
+// Rows of the bench; each round runs every row once, so that a change in the machine's other
+// load touches all rows alike, and each row keeps its best round.
+struct Row {
+    const char* key;  // for a profiler: `bench_translator <key>` runs that row alone
+    Figure (*run)();
+    Figure best;
+};
+
+constexpr int ROUNDS = 5;
+
 }  // namespace
 }  // namespace vornak
 
-// With an argument (kit, kit1, interp, interp8, routines, routines8) only that row runs, for a
-// profiler.
 int main(int argc, char** argv) {
     using namespace vornak;
     const std::string only = argc > 1 ? argv[1] : "";
-    auto row = [&](const char* name, auto run) {
-        if (!only.empty() && only != name) return Figure{0, 0, 0};
-        return run();
+    Row rows[] = {
+        {"kit", [] { return kit_alone(300'000'000, 100'000); }, {}},
+        {"kit1", [] { return kit_alone(100'000'000, 1); }, {}},
+        {"interp", [] { return through_run_cpu(false, 100'000'000, 100'000); }, {}},
+        {"interp8", [] { return through_run_cpu(false, 50'000'000, 8); }, {}},
+        {"routines", [] { return through_run_cpu(true, 3'000'000'000, 100'000); }, {}},
+        {"routines8", [] { return through_run_cpu(true, 1'000'000'000, 8); }, {}},
     };
-    const Figure kit = row("kit", [] { return kit_alone(300'000'000, 100'000); });
-    const Figure kit_step = row("kit1", [] { return kit_alone(100'000'000, 1); });
-    const Figure fallback = row("interp", [] { return through_run_cpu(false, 100'000'000, 100'000); });
-    const Figure fallback_sliced = row("interp8", [] { return through_run_cpu(false, 50'000'000, 8); });
-    const Figure native = row("routines", [] { return through_run_cpu(true, 3'000'000'000, 100'000); });
-    const Figure native_sliced = row("routines8", [] { return through_run_cpu(true, 1'000'000'000, 8); });
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (Row& row : rows) {
+            if (!only.empty() && only != row.key) continue;
+            const Figure f = row.run();
+            if (f.mhz > row.best.mhz) row.best = f;
+        }
+    }
+    const Figure& kit = rows[0].best;
+    const Figure& kit_step = rows[1].best;
+    const Figure& fallback = rows[2].best;
+    const Figure& fallback_sliced = rows[3].best;
+    const Figure& native = rows[4].best;
+    const Figure& native_sliced = rows[5].best;
     print("kit, budget 100000:", kit);
     print("kit, budget 1:", kit_step);
     print("run_cpu, interpreter only:", fallback);
