@@ -2,9 +2,11 @@
 // and the interpreter bridge share.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vornak {
 
@@ -29,6 +31,7 @@ struct CpuContext {
     uint32_t pc;
     uint8_t x, n, z, v, c, s, t, ipl;
     uint8_t stopped;
+    uint8_t trace_owed;     // an interpreted traced instruction finished; its trace exception is next
     int64_t cycles;
     int64_t deadline;
 };
@@ -47,8 +50,10 @@ static_assert(offsetof(CpuContext, s) == 77);
 static_assert(offsetof(CpuContext, t) == 78);
 static_assert(offsetof(CpuContext, ipl) == 79);
 static_assert(offsetof(CpuContext, stopped) == 80);
+static_assert(offsetof(CpuContext, trace_owed) == 81);
 static_assert(offsetof(CpuContext, cycles) == 88);
 static_assert(offsetof(CpuContext, deadline) == 96);
+static_assert(sizeof(CpuContext) == offsetof(CpuContext, deadline) + sizeof(int64_t));
 
 // One host pointer per 64 KB guest page; index (address >> 16) & 0x1F. Null: use the slow path.
 struct PageTable {
@@ -82,7 +87,22 @@ uint16_t guest_read16(uint32_t address);
 void guest_write8(uint32_t address, uint8_t value);
 void guest_write16(uint32_t address, uint16_t value);
 
-// Copies every field but `deadline`.
-void copy_context_without_deadline(CpuContext& to, const CpuContext& from);
+// Context copies run after every dispatch. They copy in the pieces in which the context is
+// written (the registers and flags, the two state bytes, the clocks), so that each read of a
+// just-written field is served from the store that wrote it.
+inline void copy_context_without_deadline(CpuContext& to, const CpuContext& from) {
+    std::memcpy(&to, &from, offsetof(CpuContext, stopped));
+    to.stopped = from.stopped;
+    to.trace_owed = from.trace_owed;
+    to.cycles = from.cycles;
+}
+
+inline void copy_context(CpuContext& to, const CpuContext& from) {
+    copy_context_without_deadline(to, from);
+    // Keeps the compiler from reading the clocks and the deadline as one 16-byte piece: they
+    // are written one at a time.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    to.deadline = from.deadline;
+}
 
 }  // namespace vornak

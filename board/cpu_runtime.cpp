@@ -38,12 +38,6 @@ void set_sr(uint16_t value) {
     c.c = value & 1;
 }
 
-void copy_context_without_deadline(CpuContext& to, const CpuContext& from) {
-    const int64_t deadline = to.deadline;
-    to = from;
-    to.deadline = deadline;
-}
-
 namespace {
 
 void push_word(uint32_t address, uint16_t value) {

@@ -1,5 +1,9 @@
 // The bridge to the 68000 interpreter kit: the live context goes into the kit before every
-// step and comes back after it, and every access the kit makes goes through the bus.
+// step and comes back after it (one register block each way), and every access the kit
+// makes goes through the bus.
+#include <cstddef>
+#include <cstring>
+
 #include "board/bus.h"
 #include "board/cpu.h"
 #include "board/machine.h"
@@ -19,40 +23,38 @@ void interp_init() {
     interp_ready = 1;
 }
 
+// The kit's register block has the layout of the context's first fields, so the exchange is
+// one copy each way.
+static_assert(offsetof(CpuContext, d) == offsetof(Core68kRegisters, r));
+static_assert(offsetof(CpuContext, a) == offsetof(Core68kRegisters, r) + 32);
+static_assert(offsetof(CpuContext, inactive_sp) == offsetof(Core68kRegisters, other_sp));
+static_assert(offsetof(CpuContext, pc) == offsetof(Core68kRegisters, pc));
+static_assert(offsetof(CpuContext, x) == offsetof(Core68kRegisters, x));
+static_assert(offsetof(CpuContext, n) == offsetof(Core68kRegisters, n));
+static_assert(offsetof(CpuContext, z) == offsetof(Core68kRegisters, z));
+static_assert(offsetof(CpuContext, v) == offsetof(Core68kRegisters, v));
+static_assert(offsetof(CpuContext, c) == offsetof(Core68kRegisters, c));
+static_assert(offsetof(CpuContext, s) == offsetof(Core68kRegisters, s));
+static_assert(offsetof(CpuContext, t) == offsetof(Core68kRegisters, t));
+static_assert(offsetof(CpuContext, ipl) == offsetof(Core68kRegisters, mask));
+static_assert(offsetof(CpuContext, stopped) == offsetof(Core68kRegisters, stopped));
+static_assert(offsetof(CpuContext, trace_owed) == offsetof(Core68kRegisters, trace_owed));
+constexpr size_t KIT_REGISTER_BYTES = offsetof(CpuContext, trace_owed) + 1;
+
 void interp_step() {
     if (!interp_ready) interp_init();
     CpuContext& c = active_context;
+    Core68kRegisters& kit = core68k_registers();
 
-    // SR first, so that A7 lands in the stack pointer that S selects.
-    core68k_set_register(CORE68K_SR, pack_sr(c));
-    for (int i = 0; i < 8; ++i) core68k_set_register(static_cast<Core68kRegister>(CORE68K_D0 + i), c.d[i]);
-    for (int i = 0; i < 8; ++i) core68k_set_register(static_cast<Core68kRegister>(CORE68K_A0 + i), c.a[i]);
-    core68k_set_register(c.s ? CORE68K_USP : CORE68K_ISP, c.inactive_sp);
-    core68k_set_register(CORE68K_PC, c.pc);
-    if (c.stopped) {
-        core68k_set_stopped();
-    } else {
-        core68k_clear_stopped();
-    }
+    // Registers, flags, the STOP state and an owed trace go into the kit as they stand.
+    std::memcpy(&kit, &c, KIT_REGISTER_BYTES);
 
     // Interrupts are the scheduler's business, never the kit's.
     core68k_set_irq_level(0);
-    c.cycles += core68k_execute(1);
+    const int clocks = core68k_execute(1);
 
-    const uint32_t sr = core68k_get_register(CORE68K_SR);
-    c.t = (sr >> 15) & 1;
-    c.s = (sr >> 13) & 1;
-    c.ipl = (sr >> 8) & 7;
-    c.x = (sr >> 4) & 1;
-    c.n = (sr >> 3) & 1;
-    c.z = (sr >> 2) & 1;
-    c.v = (sr >> 1) & 1;
-    c.c = sr & 1;
-    for (int i = 0; i < 8; ++i) c.d[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_D0 + i));
-    for (int i = 0; i < 8; ++i) c.a[i] = core68k_get_register(static_cast<Core68kRegister>(CORE68K_A0 + i));
-    c.inactive_sp = core68k_get_register(c.s ? CORE68K_USP : CORE68K_ISP);
-    c.pc = core68k_get_register(CORE68K_PC);
-    c.stopped = core68k_is_stopped() ? 1 : 0;
+    std::memcpy(&c, &kit, KIT_REGISTER_BYTES);
+    c.cycles += clocks;
 }
 
 namespace {

@@ -89,7 +89,7 @@ void install_translated_table(Machine& machine, uint32_t cpu, const TranslatedEn
     machine.visited[cpu].assign(n, 0);
     machine.native_routines_hit[cpu] = 0;
     machine.native_routines_total[cpu] = count;
-    machine.fallback_pcs[cpu].clear();
+    clear_fallback_pcs(machine, cpu);
 }
 
 void disable_routines(Machine& machine, uint32_t cpu) {
@@ -178,12 +178,18 @@ void set_cpu_reset_line(Machine& machine, uint32_t cpu, bool hold) {
     }
 }
 
+void clear_fallback_pcs(Machine& machine, uint32_t cpu) {
+    if (cpu >= CPU_COUNT) return;
+    machine.fallback_pcs[cpu].clear();
+    machine.fallback_cache[cpu] = {};
+}
+
 void reset_coverage(Machine& machine) {
     machine.dispatches = 0;
     machine.native_dispatches = 0;
     machine.fallback_instructions = 0;
     for (int cpu = 0; cpu < CPU_COUNT; ++cpu) {
-        machine.fallback_pcs[cpu].clear();
+        clear_fallback_pcs(machine, static_cast<uint32_t>(cpu));
         std::fill(machine.visited[cpu].begin(), machine.visited[cpu].end(), 0);
         machine.native_routines_hit[cpu] = 0;
     }

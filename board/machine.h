@@ -29,6 +29,15 @@ struct TraceEntry {
     uint8_t cpu;
 };
 
+// The counters of the pcs interpreted last, in front of a CPU's fallback_pcs map, so that a
+// dispatch seldom hashes. Map nodes never move while they exist; clear_fallback_pcs drops the
+// cache with the counts.
+struct FallbackPcCache {
+    static constexpr size_t SIZE = 1024;
+    uint32_t pc[SIZE];
+    uint64_t* count[SIZE];  // null: empty entry
+};
+
 struct TraceSnapshot {
     uint32_t main_pc, subx_pc, suby_pc;
     uint16_t shared0;
@@ -109,7 +118,8 @@ struct Machine {
     uint64_t dispatches = 0;
     uint64_t native_dispatches = 0;
     uint64_t fallback_instructions = 0;
-    std::unordered_map<uint32_t, uint64_t> fallback_pcs[3];
+    std::unordered_map<uint32_t, uint64_t> fallback_pcs[3];  // clear only with clear_fallback_pcs
+    FallbackPcCache fallback_cache[3] = {};
     std::vector<uint8_t> visited[3];
     uint64_t native_routines_hit[3] = {};
     uint64_t native_routines_total[3] = {};
@@ -128,6 +138,7 @@ void reset_cpu(Machine& machine, uint32_t cpu);
 void set_cpu_reset_line(Machine& machine, uint32_t cpu, bool hold);
 void machine_reset(Machine& machine);
 void reset_coverage(Machine& machine);
+void clear_fallback_pcs(Machine& machine, uint32_t cpu);
 
 // The ROM image that CPU `cpu` runs from (main, sub X, sub Y).
 const std::vector<uint8_t>& cpu_rom(const Machine& machine, uint32_t cpu);

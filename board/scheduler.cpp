@@ -27,19 +27,46 @@ uint32_t be32(const uint8_t* p) { return uint32_t(be16(p)) << 16 | be16(p + 2); 
 
 void switch_cpu(Machine& machine, uint32_t cpu) {
     if (running_cpu >= 0 && running_cpu < CPU_COUNT && running_cpu != static_cast<int32_t>(cpu)) {
-        machine.cpus[running_cpu].context = active_context;
+        copy_context(machine.cpus[running_cpu].context, active_context);
     }
     CpuSlot& slot = machine.cpus[cpu];
     machine.active_cpu = static_cast<int32_t>(cpu);
     running_cpu = static_cast<int32_t>(cpu);
-    active_context = slot.context;
+    copy_context(active_context, slot.context);
     active_read_pages = &slot.read_pages;
     active_write_pages = &slot.write_pages;
 }
 
+// run_cpu leaves its loop only with the slot equal to the live context in every field but
+// `deadline` (switch-in copies it whole, every dispatch and accepted interrupt copies all but
+// the deadline), so parking completes the copy with the deadline alone.
 void park_cpu(Machine& machine, uint32_t cpu) {
-    machine.cpus[cpu].context = active_context;
+    machine.cpus[cpu].context.deadline = active_context.deadline;
     running_cpu = -1;
+}
+
+// The reports that stop the machine; out of the dispatch loop's way.
+[[gnu::cold, gnu::noinline]] void stop_machine(Machine& machine, const char* format, uint32_t cpu, uint32_t pc) {
+    std::fprintf(stderr, format, int(cpu), pc);
+    machine.quit = 1;
+}
+
+[[gnu::cold, gnu::noinline]] void interpreting_notice(const Machine& machine, uint32_t cpu, uint32_t pc) {
+    std::fprintf(stderr, "[vornak] cpu %d: interpreting $%06X (frame %lld line %lld)\n", int(cpu), pc,
+                 static_cast<long long>(machine.frame), static_cast<long long>(machine.line));
+    interp_notices[cpu] += 1;
+}
+
+// One more interpreted dispatch of `pc` in the CPU's fallback_pcs map, through the cache of
+// the counters hit last.
+void count_fallback_pc(Machine& machine, uint32_t cpu, uint32_t pc) {
+    FallbackPcCache& cache = machine.fallback_cache[cpu];
+    const size_t entry = (pc >> 1) & (FallbackPcCache::SIZE - 1);
+    if (cache.count[entry] == nullptr || cache.pc[entry] != pc) {
+        cache.pc[entry] = pc;
+        cache.count[entry] = &machine.fallback_pcs[cpu][pc];
+    }
+    *cache.count[entry] += 1;
 }
 
 void trace_push(Machine& machine, uint32_t cpu, uint32_t pc) {
@@ -75,11 +102,14 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
     if (cpu >= CPU_COUNT || machine.cpus[cpu].reset) return;
     CpuSlot& slot = machine.cpus[cpu];
     switch_cpu(machine, cpu);
-    accept_interrupt(machine, slot);
+    if (slot.irq != 0) accept_interrupt(machine, slot);
 
     CpuContext& c = active_context;
-    const RoutineVector& routines = machine.routines[cpu];
-    std::vector<uint8_t>& visited = machine.visited[cpu];
+    // Nothing a dispatch does resizes these vectors.
+    const TranslatedRoutine* const routines = machine.routines[cpu].data();
+    const size_t routine_count = machine.routines[cpu].size();
+    uint8_t* const visited = machine.visited[cpu].data();
+    const size_t visited_count = machine.visited[cpu].size();
     for (uint64_t i = 0; c.cycles < target; ++i) {
         if (machine.quit) break;
         if (c.stopped) {
@@ -89,14 +119,15 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             break;
         }
         // Only 24 address lines leave the 68000: the routines and the interpreter see the
-        // same pc. An odd pc matches no routine's entry and runs in the interpreter.
-        c.pc &= PC_MASK;
+        // same pc. An odd pc matches no routine's entry and runs in the interpreter. (Stored
+        // only when it changes: the interpreter reads the pc with its neighbours at once.)
+        if (c.pc & ~PC_MASK) c.pc &= PC_MASK;
         const uint32_t pc = c.pc & 0xFFFFFE;
         const size_t index = pc >> 1;
         machine.dispatches += 1;
-        if ((c.pc & 1) == 0 && index < routines.size() && routines[index]) {
+        if ((c.pc & 1) == 0 && index < routine_count && routines[index]) {
             machine.native_dispatches += 1;
-            if (index < visited.size() && visited[index] == 0) {
+            if (index < visited_count && visited[index] == 0) {
                 visited[index] = 1;
                 machine.native_routines_hit[cpu] += 1;
             }
@@ -107,31 +138,23 @@ void run_cpu(Machine& machine, uint32_t cpu, int64_t target) {
             routines[index]();
             copy_context_without_deadline(slot.context, c);
             if (c.cycles == cycles_before && c.pc == pc_before) {
-                std::fprintf(stderr, "[vornak] cpu %d: routine at $%06X made no progress\n", int(cpu), pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: routine at $%06X made no progress\n", cpu, pc);
                 break;
             }
-            accept_interrupt(machine, slot);
+            if (slot.irq != 0) accept_interrupt(machine, slot);
             if (i >= NATIVE_RUNAWAY_LIMIT) {
-                std::fprintf(stderr, "[vornak] cpu %d: runaway at $%06X\n", int(cpu), slot.context.pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: runaway at $%06X\n", cpu, slot.context.pc);
                 break;
             }
         } else {
             machine.fallback_instructions += 1;
-            machine.fallback_pcs[cpu][pc] += 1;
-            if (machine.verbose == 1 && interp_notices[cpu] < MAX_INTERP_NOTICES) {
-                std::fprintf(stderr, "[vornak] cpu %d: interpreting $%06X (frame %lld line %lld)\n", int(cpu), pc,
-                             static_cast<long long>(machine.frame), static_cast<long long>(machine.line));
-                interp_notices[cpu] += 1;
-            }
+            count_fallback_pc(machine, cpu, pc);
+            if (machine.verbose == 1 && interp_notices[cpu] < MAX_INTERP_NOTICES) interpreting_notice(machine, cpu, pc);
             trace_push(machine, cpu, pc);
             interp_step();
             copy_context_without_deadline(slot.context, c);
             if (i >= INTERP_RUNAWAY_LIMIT) {
-                std::fprintf(stderr, "[vornak] cpu %d: runaway in interpreter at $%06X\n", int(cpu),
-                             slot.context.pc);
-                machine.quit = 1;
+                stop_machine(machine, "[vornak] cpu %d: runaway in interpreter at $%06X\n", cpu, slot.context.pc);
                 break;
             }
         }

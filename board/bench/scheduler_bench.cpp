@@ -46,6 +46,16 @@ void bench_dispatch(const char* name, bool native, int64_t cycles) {
                 static_cast<unsigned long long>(m->dispatches));
 }
 
+void bench_calls(const char* name, bool native, int64_t cycles) {
+    auto m = bench_machine(native);
+    CpuContext& c = m->cpus[0].context;
+    const auto start = std::chrono::steady_clock::now();
+    while (c.cycles < cycles) run_cpu(*m, CPU_MAIN, c.cycles + 8);
+    const double s = seconds_since(start);
+    std::printf("%-34s %10.1f ns per call (%llu dispatches)\n", name, s * 1e9 / double(m->dispatches),
+                static_cast<unsigned long long>(m->dispatches));
+}
+
 void bench_frames(const char* name, bool native, int frames) {
     auto m = bench_machine(native);
     const auto start = std::chrono::steady_clock::now();
@@ -61,6 +71,8 @@ void bench_scheduler() {
     // Under the runaway limits, so that a single call runs to its target.
     bench_dispatch("native dispatch (stand-in routine)", true, 8 * 1900000);
     bench_dispatch("interpreted dispatch (bra.s)", false, 10 * 3900000);
+    bench_calls("run_cpu calls of 8 clocks, stand-in", true, 8 * 20000000);
+    bench_calls("run_cpu calls of 8 clocks, bra.s", false, 10 * 5000000);
     bench_frames("frame, native stand-ins", true, 60);
     bench_frames("frame, interpreter only", false, 20);
 }

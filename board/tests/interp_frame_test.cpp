@@ -217,6 +217,46 @@ TEST_F(InterpFrameTest, SubCpusReleasedAtTheMainCpusTime) {
     EXPECT_EQ(machine->io_port_out[4], 0);
 }
 
+// The main CPU traces (T = 1) while both sub CPUs run the same loop at the same addresses
+// untraced: every traced main instruction owes a trace exception to the main CPU alone, even
+// when another CPU runs between it and the main CPU's next step.
+TEST_F(InterpFrameTest, TraceExceptionsStayWithTheTracedCpu) {
+    struct Program {
+        int cpu;
+        std::vector<uint8_t>* image;
+        uint32_t ram;
+        uint16_t sr;
+    };
+    const Program programs[] = {{CPU_MAIN, &machine->main_rom, 0x1F0000, 0xA700},  // traced, masked
+                                {CPU_SUBX, &machine->subx_rom, 0x1F8000, 0x2000},
+                                {CPU_SUBY, &machine->suby_rom, 0x1F0000, 0x2000}};
+    for (const Program& p : programs) {
+        counting_program(*p.image, p.ram);
+        code(*p.image, RESET_PC, {0x46FC, p.sr});  // move.w #sr,sr
+        // Trace vector: the handler counts in the long at ram + 0x20.
+        test::poke32(*p.image, 0x24, 0x2000);
+        code(*p.image, 0x2000, {0x52B9, static_cast<uint16_t>(p.ram >> 16), static_cast<uint16_t>(p.ram + 0x20), 0x4E73});
+    }
+    machine_reset(*machine);
+    for (int frame = 0; frame < 2; ++frame) run_frame(*machine);
+    ASSERT_EQ(machine->quit, 0);
+
+    const uint8_t* rams[] = {machine->main_ram, machine->subx_ram, machine->suby_ram};
+    EXPECT_EQ(peek32(rams[CPU_SUBX], 0x20), 0u) << "sub X never traces";
+    EXPECT_EQ(peek32(rams[CPU_SUBY], 0x20), 0u) << "sub Y never traces";
+    EXPECT_GT(peek32(rams[CPU_SUBX], 0), 2 * 208333 / 38 - 100);
+    EXPECT_GT(peek32(rams[CPU_SUBY], 0), 2 * 208333 / 38 - 100);
+
+    // Each turn of the main loop (counted in the long at ram) runs two traced instructions,
+    // the addq first; the last turn may have run only its addq, and the last traced
+    // instruction's trace may still be owed.
+    const uint64_t turns = peek32(rams[CPU_MAIN], 0);
+    const uint64_t taken = peek32(rams[CPU_MAIN], 0x20);
+    EXPECT_GT(turns, 1000u);
+    EXPECT_LE(taken, 2 * turns);
+    EXPECT_GE(taken + 2, 2 * turns);
+}
+
 TEST_F(InterpFrameTest, InterpreterRunawayStops) {
     code(machine->suby_rom, RESET_PC, {0x60FE});  // bra.s *
     machine_reset(*machine);

@@ -11,7 +11,7 @@ Cpu cpu;
 Handler table[65536];
 
 void set_sr(uint32_t v) {
-    uint32_t s = (v >> 13) & 1;
+    const uint8_t s = (v >> 13) & 1;
     if (s != cpu.s) {
         uint32_t sp = cpu.r[15];
         cpu.r[15] = cpu.other_sp;
@@ -30,7 +30,7 @@ void exception(uint32_t vector, uint32_t return_pc, int clocks) {
     push32(return_pc);
     push16(sr);
     cpu.pc = read_mem<4>(vector * 4);
-    cpu.stopped = false;
+    cpu.stopped = 0;
     update_attention();
     cpu.clocks += clocks;
 }
@@ -53,7 +53,7 @@ void take_interrupt() {
     int level = cpu.irq_level;
     cpu.nmi_edge = false;
     exception(VEC_AUTOVECTOR + static_cast<uint32_t>(level), cpu.pc, clk::interrupt);
-    cpu.mask = static_cast<uint32_t>(level);
+    cpu.mask = static_cast<uint8_t>(level);
     update_attention();
 }
 
@@ -83,9 +83,9 @@ void core68k_init() {
 
 void core68k_select_model(int) {
     // Only the 68000 exists here; selecting it drops any exception left pending.
-    cpu.trace_pending = false;
+    cpu.trace_owed = 0;
     cpu.nmi_edge = false;
-    cpu.stopped = false;
+    cpu.stopped = 0;
     update_attention();
 }
 
@@ -95,7 +95,7 @@ void core68k_set_register(Core68kRegister reg, uint32_t value) {
     } else if (reg == CORE68K_PC) {
         // Moving the pc elsewhere starts a new instruction stream: a trace owed to the
         // previous stream no longer applies.
-        if (value != cpu.pc) cpu.trace_pending = false;
+        if (value != cpu.pc) cpu.trace_owed = 0;
         cpu.pc = value;
         update_attention();
     } else if (reg == CORE68K_SR) {
@@ -131,11 +131,12 @@ int core68k_execute(int budget) {
     constexpr int max_budget = std::numeric_limits<int>::max() - 4096;
     if (budget > max_budget) budget = max_budget;
     cpu.clocks = 0;
+    update_attention();  // the program may have written the register block
     for (;;) {
         if (cpu.attention) {
             // Instruction boundary: a trace owed by the last instruction, then interrupts.
-            if (cpu.trace_pending) {
-                cpu.trace_pending = false;
+            if (cpu.trace_owed) {
+                cpu.trace_owed = 0;
                 exception(VEC_TRACE, cpu.pc, clk::exception);
             }
             if (cpu.irq_level > static_cast<int>(cpu.mask) || cpu.nmi_edge) take_interrupt();
@@ -150,7 +151,7 @@ int core68k_execute(int budget) {
                 cpu.trace_now = true;
                 uint32_t op = fetch16();
                 table[op](op);
-                if (cpu.trace_now) cpu.trace_pending = true;
+                if (cpu.trace_now) cpu.trace_owed = 1;
                 update_attention();
                 if (cpu.clocks >= budget) break;
                 continue;
@@ -166,11 +167,13 @@ int core68k_execute(int budget) {
 bool core68k_is_stopped() { return cpu.stopped; }
 
 void core68k_set_stopped() {
-    cpu.stopped = true;
+    cpu.stopped = 1;
     update_attention();
 }
 
 void core68k_clear_stopped() {
-    cpu.stopped = false;
+    cpu.stopped = 0;
     update_attention();
 }
+
+Core68kRegisters& core68k_registers() { return cpu; }

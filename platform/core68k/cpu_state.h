@@ -10,17 +10,11 @@
 
 namespace core68k {
 
-struct Cpu {
-    uint32_t r[16];        // D0-D7 then A0-A7; r[15] is the active stack pointer
-    uint32_t pc;           // next instruction-stream address
-    uint32_t other_sp;     // the inactive stack pointer (USP in supervisor mode, ISP in user mode)
-    uint32_t x, n, z, v, c;  // condition codes, each 0 or 1
-    uint32_t s, t, mask;   // supervisor bit, trace bit, interrupt mask 0-7
+// The registers (Core68kRegisters) first, so that a program's block exchange is one copy.
+struct Cpu : Core68kRegisters {
     int clocks;            // clocks spent in the current core68k_execute call
     int irq_level;         // level presented on the interrupt pins
     bool nmi_edge;         // level 7 newly presented and not yet taken
-    bool stopped;
-    bool trace_pending;    // a traced instruction finished; its trace exception comes next
     bool trace_now;        // T was set when the current instruction started
     bool attention;        // something above needs the execute loop's slow path
 };
@@ -30,7 +24,7 @@ extern Cpu cpu;
 // The execute loop looks at one flag per instruction; every change of what it summarises
 // (trace, STOP, interrupt level or mask) recomputes it.
 inline void update_attention() {
-    cpu.attention = cpu.trace_pending || cpu.stopped || cpu.t || cpu.nmi_edge ||
+    cpu.attention = cpu.trace_owed || cpu.stopped || cpu.t || cpu.nmi_edge ||
                     cpu.irq_level > static_cast<int>(cpu.mask);
 }
 

@@ -177,6 +177,45 @@ TEST(Core68kTrace, TrapIsFollowedByTrace) {
     EXPECT_EQ(flat_memory::peek32(reg(CORE68K_A7) + 2), handler_for(33));  // the trace frame stacks the handler address
 }
 
+// The register block is the whole state of a step, as a program that keeps several CPUs on
+// the kit saves and restores it: the owed trace and the STOP state travel with it.
+TEST(Core68kRegisters, BlockCarriesTheStateOfAStep) {
+    start(0xA700, {NOP, NOP, NOP});
+    const Core68kRegisters& block = core68k_registers();
+    EXPECT_EQ(block.r[15], ISP);
+    EXPECT_EQ(block.other_sp, USP);
+    EXPECT_EQ(block.s, 1);
+    EXPECT_EQ(block.t, 1);
+    EXPECT_EQ(block.mask, 7);
+    EXPECT_EQ(block.pc, CODE);
+
+    core68k_execute(1);  // a traced NOP owes a trace exception
+    const Core68kRegisters traced = block;
+    EXPECT_EQ(traced.trace_owed, 1);
+
+    // Another CPU at the same pc, untraced: it neither takes nor drops the owed trace.
+    Core68kRegisters other = traced;
+    other.t = 0;
+    other.trace_owed = 0;
+    core68k_registers() = other;
+    EXPECT_EQ(core68k_execute(1), 4);
+    EXPECT_EQ(reg(CORE68K_PC), CODE + 4);
+
+    core68k_registers() = traced;
+    EXPECT_EQ(core68k_execute(1), 34 + 4);  // the owed trace, then the handler's first NOP
+    EXPECT_EQ(reg(CORE68K_PC), handler_for(9) + 2);
+    EXPECT_EQ(flat_memory::peek32(ISP - 4), CODE + 2);
+
+    // A STOP state written into the block holds at the next execute.
+    start(0x2700, {NOP});
+    Core68kRegisters stopped = core68k_registers();
+    stopped.stopped = 1;
+    core68k_registers() = stopped;
+    EXPECT_EQ(core68k_execute(1), 4);
+    EXPECT_EQ(reg(CORE68K_PC), CODE);
+    EXPECT_TRUE(core68k_is_stopped());
+}
+
 TEST(Core68kExecute, BudgetRunsWholeInstructions) {
     struct Row { int budget; int clocks; uint32_t pc; };
     const Row rows[] = {{1, 4, CODE + 2}, {4, 4, CODE + 2}, {5, 8, CODE + 4}, {20, 20, CODE + 10}, {0, 4, CODE + 2}};
