@@ -2,7 +2,15 @@
 // failure messages, exit codes and pictures, in process and through the built program.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -225,15 +233,58 @@ TEST(VideoTestVerdict, LooksOnlyAtTheViewColumns) {
 class Program : public TestModes {
 protected:
     Outcome run(const std::string& args) {
+        const int code = start_and_wait(args);
+        const auto text = [&](const char* name) {
+            const std::vector<uint8_t> bytes = read_bytes(dir / name);
+            std::string s(bytes.begin(), bytes.end());
+#if defined(_WIN32)
+            // Standard output and error are text streams there, with "\r\n" line ends.
+            for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+#endif
+            return s;
+        };
+        return {code, text("stdout.txt"), text("stderr.txt")};
+    }
+#if defined(_WIN32)
+    // A GUI program: started directly (a command shell would not wait for it), with its
+    // output in files; the exit code, or -1 when it could not be started.
+    int start_and_wait(const std::string& args) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto create = [&](const char* name) {
+            return CreateFileW((dir / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE out = create("stdout.txt");
+        HANDLE err = create("stderr.txt");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        const std::wstring program = fs::absolute(VORNAK_EXECUTABLE).make_preferred().wstring();
+        std::wstring line = L"\"" + program + L"\" " + std::wstring(args.begin(), args.end());
+        PROCESS_INFORMATION process{};
+        const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            dir.wstring().c_str(), &startup, &process);
+        CloseHandle(out);
+        CloseHandle(err);
+        if (!started) return -1;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<int>(code);
+    }
+#else
+    int start_and_wait(const std::string& args) {
         const std::string command = "cd '" + dir.string() + "' && '" VORNAK_EXECUTABLE "' " + args +
                                     " >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
-        const auto text = [&](const char* name) {
-            const std::vector<uint8_t> bytes = read_bytes(dir / name);
-            return std::string(bytes.begin(), bytes.end());
-        };
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text("stdout.txt"), text("stderr.txt")};
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+#endif
     void place_image(const std::vector<std::pair<size_t, uint8_t>>& patches) {
         const std::string built = image(patches);
         write_bytes(dir / "tests/fixtures/selftest.bin", read_bytes(built));
