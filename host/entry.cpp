@@ -73,7 +73,7 @@ bool install_translated_tables(Machine& machine) {
     bool complete = true;
     for (uint32_t cpu = 0; cpu < CPU_COUNT; ++cpu) {
         const TableRef& table = cpu_tables[cpu];
-        if (table.pairs && table.count) {
+        if (linked_address(table.pairs) && linked_address(table.count)) {
             install_translated_table(machine, cpu, table.pairs, *table.count);
         } else {
             complete = false;

@@ -106,8 +106,10 @@ TEST(LoadRomFileTest, ReportsEveryFailureAndKeepsTheImage) {
         {dir.file("missing.bin"), 0, "cannot open " + dir.file("missing.bin")},
         {dir.file("six.bin"), 8, dir.file("six.bin") + ": expected 8 bytes, got 6"},
         {dir.file("six.bin"), 5, dir.file("six.bin") + ": expected 5 bytes, got 6"},
-        // A file whose size cannot be taken.
+#if !defined(_WIN32)
+        // A file whose size cannot be taken (Windows has no such file).
         {"/proc/self/status", 0, "/proc/self/status: cannot determine the file size"},
+#endif
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
@@ -121,6 +123,9 @@ TEST(LoadRomFileTest, ReportsEveryFailureAndKeepsTheImage) {
 
 // A directory opens and reports a size, but nothing can be read from it.
 TEST(LoadRomFileTest, ShortReadFails) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows opens no folder as a file, so no read comes up short";
+#endif
     TempDir dir;
     std::vector<uint8_t> image = {9};
     std::string error;

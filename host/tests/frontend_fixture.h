@@ -12,12 +12,13 @@
 #include "board/machine.h"
 #include "host/frontend.h"
 #include "host/settings.h"
+#include "scoped_variable.h"
 
 namespace vornak {
 
 inline void use_dummy_sdl_drivers() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_variable("SDL_VIDEODRIVER", "dummy");
+    set_variable("SDL_AUDIODRIVER", "dummy");
 }
 
 struct FrontendFixture : ::testing::Test {

@@ -249,7 +249,7 @@ TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
 }
 
 TEST(FrontendRun, FailsWithoutAVideoDriver) {
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    set_variable("SDL_VIDEODRIVER", "no-such-driver");
     auto machine = make_machine();
     Settings settings;
     EXPECT_FALSE(run_frontend(*machine, settings, 1, false, false));

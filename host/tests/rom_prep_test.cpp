@@ -1,8 +1,16 @@
 // ROM preparation over scratch folders: the executable's folder, the stamp, the image check,
 // the archive search and the choice between prepared folder, assembly and roms folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include "host/rom_prep.h"
 #include "rom_fixture.h"
@@ -22,10 +30,22 @@ std::string put_message(const fs::path& roms) {
 }
 
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
+#if defined(_WIN32)
+    // Windows keeps file times in 100 ns steps since 1601.
+    const uint64_t ticks = static_cast<uint64_t>(116444736000000000 + seconds * 10000000 + nanoseconds / 100);
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE file = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const bool set = SetFileTime(file, nullptr, &time, &time);
+    CloseHandle(file);
+    ASSERT_TRUE(set);
+#else
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = times[1].tv_nsec = nanoseconds;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
 }
 
 TEST(ExecutableFolder, FromThePath) {
@@ -95,7 +115,11 @@ TEST_F(RomPrep, StampText) {
     const Case cases[] = {
         {1600000000, 123456789, "1600000000123456789"},
         {0, 0, "0"},
+#if defined(_WIN32)
+        {0, 500, "500"},  // the system's smallest step is 100 ns
+#else
         {0, 5, "5"},
+#endif
         {-2, 500000000, "-1500000000"},
         {4102444800, 0, "4102444800000000000"},
     };
