@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "audio/audio.h"
 #include "board/bus.h"
@@ -132,8 +131,8 @@ void run_play_mode(Machine& machine, const Options& options) {
 
 RomPrepResult prepare_start_without_arguments() {
     const std::string data_folder = executable_folder();
-    std::error_code ec;
-    if (!data_folder.empty()) std::filesystem::current_path(data_folder, ec);
+    detach_console();
+    if (!data_folder.empty()) set_current_folder(data_folder.c_str());
     return prepare_roms(data_folder);
 }
 
@@ -152,7 +151,7 @@ int vornak_main(int argc, const char* const* argv) {
     }
     Options options = parsed.options;
     if (argc <= 1) {
-        // A double-click start. (There is no console to detach from here.)
+        // A double-click start.
         const RomPrepResult prepared = prepare_start_without_arguments();
         if (!prepared.ok) {
             show_error_message_box("Vornak", prepared.message.c_str());

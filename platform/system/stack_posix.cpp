@@ -42,4 +42,8 @@ bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displaceme
     return true;
 }
 
+// The unwinder runs through the signal frame, so the caller's own capture already holds the
+// faulting frames: nothing to walk here.
+int walk_fault_stack(const FaultPointers&, uint64_t*, int) { return 0; }
+
 }  // namespace vornak
