@@ -328,7 +328,7 @@ TEST_F(Program, TestModesChosenOnTheCommandLine) {
         EXPECT_EQ(o.err, c.err) << c.args;
         std::vector<std::string> pictures;
         if (fs::exists(dir / "work")) {
-            for (const auto& entry : fs::directory_iterator(dir / "work")) pictures.push_back(entry.path().filename());
+            for (const auto& entry : fs::directory_iterator(dir / "work")) pictures.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(pictures, c.pictures) << c.args;
     }
