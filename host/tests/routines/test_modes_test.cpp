@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../scoped_variable.h"
 #include "board/machine.h"
+#include "host/crash_report.h"
 #include "host/test_modes.h"
 
 namespace vornak {
@@ -351,6 +353,81 @@ TEST_F(Program, FailingFallbacktestExitsWithOne) {
     EXPECT_EQ(o.err, "");
 }
 
+
+#if defined(_WIN32)
+// Crashes of the program itself, on Windows where no child can be forked: the exit code, the
+// report on standard error and in its two files beside the executable, and the minidump.
+class CrashingProgram : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        remove_crash_files();
+    }
+    void TearDown() override {
+        remove_crash_files();
+        Program::TearDown();
+    }
+    void remove_crash_files() {
+        for (const auto& entry : fs::directory_iterator(program_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("crash")) fs::remove(entry.path());
+        }
+    }
+    // The value after "<key>: " on the report's last line that starts so; empty when none.
+    static std::string field(const std::string& report, const std::string& key) {
+        std::string value;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
+        }
+        return value;
+    }
+    // Checks the report's frame and files; the report text on standard error is `r`.
+    void expect_report_files(const std::string& r, const std::string& reason) {
+        ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
+        EXPECT_EQ(field(r, "reason"), reason) << r;
+        const fs::path report = field(r, "report");
+        EXPECT_EQ(report.parent_path(), program_folder) << r;
+        EXPECT_EQ(field(r, "minidump"), report.string() + ".dmp") << r;
+        const auto slurp = [](const fs::path& path) {
+            const std::vector<uint8_t> bytes = read_bytes(path);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        EXPECT_EQ(slurp(report), r);
+        EXPECT_EQ(slurp(program_folder / "crash.log"), r);
+        const std::string dump = slurp(report.string() + ".dmp");
+        EXPECT_TRUE(dump.starts_with("MDMP")) << dump.substr(0, 16);
+        EXPECT_EQ(slurp(program_folder / "crash.dmp"), dump);
+    }
+    const fs::path program_folder = fs::absolute(VORNAK_EXECUTABLE).parent_path().make_preferred();
+};
+
+TEST_F(CrashingProgram, AccessViolationEndsWithItsOwnCodeAfterTheReport) {
+    const Outcome o = run("--crash-test");
+    EXPECT_EQ(static_cast<uint32_t>(o.code), 0xC0000005u);
+    EXPECT_EQ(o.out, "");
+    expect_report_files(o.err, "unhandled exception");
+    // The address in the C runtime's own %p digits.
+    EXPECT_TRUE(field(o.err, "exception").starts_with("0xC0000005 (ACCESS_VIOLATION) at ")) << o.err;
+    EXPECT_EQ(field(o.err, "access"), "write at 0000000000000000");
+}
+
+TEST_F(CrashingProgram, UncaughtExceptionEndsWithCode3) {
+    const Outcome o = run("--crash-test-cpp");
+    EXPECT_EQ(o.code, EXIT_CRASH);
+    expect_report_files(o.err, "std::terminate");
+    EXPECT_EQ(field(o.err, "detail"), "deliberate crash-test exception");
+}
+
+TEST_F(CrashingProgram, HangTestEndsWithCode4FromTheWatchdog) {
+    const ScopedVariable hang("VORNAK_HANG_TEST", "1");
+    const ScopedVariable timeout("VORNAK_HANG_TIMEOUT", "2");
+    const Outcome o = run("--selftest");
+    EXPECT_EQ(o.code, EXIT_HANG);
+    expect_report_files(o.err, "hang watchdog");
+    EXPECT_TRUE(field(o.err, "detail").starts_with("no emulated frame for ")) << o.err;
+}
+#endif
 
 // The window test on SDL's dummy video driver gets its window; with a driver that does not
 // exist it skips. Both pick the driver themselves, so no display is involved.
