@@ -166,6 +166,11 @@ void symbolize_address(uint64_t address, const char* prefix) {
     uint64_t displacement = 0;
     if (symbols_ready && find_symbol(address, name, sizeof name, displacement)) {
         report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement));
+        char file[512];
+        uint32_t line = 0;
+        if (find_source_line(address, file, sizeof file, line)) {
+            report_printf(" (%s:%lu)", file, static_cast<unsigned long>(line));
+        }
         report_append("\n");
         return;
     }

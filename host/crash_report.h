@@ -73,9 +73,10 @@ void symbolize_address(uint64_t address, const char* prefix);
 void append_machine_section(const Machine& machine);
 void append_host_notes(const HostNoteRing& ring);
 
-// Writes the dump file of our own format (process and fault, threads, memory map, stack
-// memory; layout in crash_dump.cpp). On failure `failed_step` names the step and `error` is
-// the system's error number.
+// Writes the dump file: on Windows a minidump from the debug-help library, with the exception
+// of `fault` when there is one (crash_dump_win.cpp); elsewhere our own format (process and
+// fault, threads, memory map, stack memory; layout in crash_dump.cpp). On failure
+// `failed_step` names the step and `error` is the system's error number.
 bool write_crash_dump(const char* path, const FaultPointers* fault, const char*& failed_step, uint32_t& error);
 
 // The four entries. A fault handler that returns lets the fault end the process by its own

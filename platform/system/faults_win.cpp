@@ -53,10 +53,10 @@ DWORD WINAPI fault_handler_thread(void* job) {
 
 LONG WINAPI fault_filter(EXCEPTION_POINTERS* pointers) {
     if (fault_handler) {
-        const FaultJob job{pointers, GetCurrentThreadId()};
+        FaultJob job{pointers, GetCurrentThreadId()};
         // A fault inside the handler reaches this filter again, from the handler's thread.
-        const HANDLE thread = CreateThread(nullptr, HANDLER_STACK_BYTES, fault_handler_thread,
-                                           const_cast<FaultJob*>(&job), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        const HANDLE thread = CreateThread(nullptr, HANDLER_STACK_BYTES, fault_handler_thread, &job,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (thread) {
             WaitForSingleObject(thread, INFINITE);
             CloseHandle(thread);

@@ -15,6 +15,7 @@ namespace {
 using SymSetOptionsFn = DWORD(WINAPI*)(DWORD);
 using SymInitializeWFn = BOOL(WINAPI*)(HANDLE, PCWSTR, BOOL);
 using SymFromAddrFn = BOOL(WINAPI*)(HANDLE, DWORD64, PDWORD64, PSYMBOL_INFO);
+using SymGetLineFromAddr64Fn = BOOL(WINAPI*)(HANDLE, DWORD64, PDWORD, PIMAGEHLP_LINE64);
 using UnDecorateSymbolNameFn = DWORD(WINAPI*)(PCSTR, PSTR, DWORD, DWORD);
 using StackWalk64Fn = BOOL(WINAPI*)(DWORD, HANDLE, HANDLE, LPSTACKFRAME64, PVOID, PREAD_PROCESS_MEMORY_ROUTINE64,
                                     PFUNCTION_TABLE_ACCESS_ROUTINE64, PGET_MODULE_BASE_ROUTINE64,
@@ -26,6 +27,7 @@ struct DebugHelp {
     bool symbols_ready = false;
     HANDLE process = nullptr;
     SymFromAddrFn sym_from_addr = nullptr;
+    SymGetLineFromAddr64Fn line_from_addr = nullptr;
     UnDecorateSymbolNameFn undecorate = nullptr;
     StackWalk64Fn stack_walk = nullptr;
     PFUNCTION_TABLE_ACCESS_ROUTINE64 function_table_access = nullptr;
@@ -52,6 +54,7 @@ void prepare_stack_capture() {
     const auto set_options = entry<SymSetOptionsFn>(library, "SymSetOptions");
     const auto initialize = entry<SymInitializeWFn>(library, "SymInitializeW");
     debug_help.sym_from_addr = entry<SymFromAddrFn>(library, "SymFromAddr");
+    debug_help.line_from_addr = entry<SymGetLineFromAddr64Fn>(library, "SymGetLineFromAddr64");
     debug_help.undecorate = entry<UnDecorateSymbolNameFn>(library, "UnDecorateSymbolName");
     debug_help.stack_walk = entry<StackWalk64Fn>(library, "StackWalk64");
     debug_help.function_table_access = entry<PFUNCTION_TABLE_ACCESS_ROUTINE64>(library, "SymFunctionTableAccess64");
@@ -110,6 +113,26 @@ bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displaceme
     std::memcpy(name, text, kept);
     name[kept] = 0;
     displacement = offset;
+    return true;
+}
+
+bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line) {
+    if (room == 0) return false;
+    file[0] = 0;
+    line = 0;
+    if (!debug_help.symbols_ready || !debug_help.line_from_addr) return false;
+    IMAGEHLP_LINE64 record{};
+    record.SizeOfStruct = sizeof record;
+    DWORD displacement = 0;
+    if (!debug_help.line_from_addr(debug_help.process, address, &displacement, &record) || !record.FileName ||
+        record.FileName[0] == 0) {
+        return false;
+    }
+    const size_t length = std::strlen(record.FileName);
+    const size_t kept = length < room ? length : room - 1;
+    std::memcpy(file, record.FileName, kept);
+    file[kept] = 0;
+    line = record.LineNumber;
     return true;
 }
 

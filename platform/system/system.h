@@ -120,6 +120,9 @@ int capture_stack(uint64_t* frames, int max);
 // from the exported symbol table, the linker's name (not demangled). Windows: from the
 // debug-help library's symbols, undecorated where they allow.
 bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displacement);
+// The source file and line of `address` where the symbols carry lines (Windows, through the
+// debug-help library); false otherwise (POSIX: the exported symbol table has no lines).
+bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);
 struct FaultPointers;
 // The faulting thread's stack from the fault's processor context, innermost first, where the
 // platform can walk it (Windows, through the debug-help library); 0 otherwise, and the

@@ -143,6 +143,7 @@ TEST(Module, CommandLineIsTheProcesssOwn) {
     EXPECT_EQ(std::string(line, 4), tiny);
 }
 
+constexpr uint32_t PROBE_LINE = __LINE__ + 1;
 __attribute__((noinline)) uint64_t symbol_probe_address() {
     return reinterpret_cast<uint64_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
 }
@@ -174,6 +175,15 @@ TEST(Stack, CaptureAndSymbols) {
     ASSERT_TRUE(find_symbol(probe, cut, sizeof cut, displacement));
     EXPECT_EQ(std::strlen(cut), 7u);
     EXPECT_EQ(displacement, 0u);
+
+    char file[512];
+    uint32_t line = 0;
+    ASSERT_TRUE(find_source_line(probe, file, sizeof file, line));
+    EXPECT_TRUE(std::string(file).ends_with("files_win_test.cpp")) << file;
+    EXPECT_GE(line, PROBE_LINE);
+    EXPECT_LE(line, PROBE_LINE + 1);
+    int on_stack = 0;
+    EXPECT_FALSE(find_source_line(reinterpret_cast<uint64_t>(&on_stack), file, sizeof file, line));
 }
 
 TEST(SystemInfo, TheSystemsOwnValues) {
