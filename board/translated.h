@@ -20,15 +20,35 @@ using RoutineVector = std::vector<TranslatedRoutine>;
 
 }  // namespace vornak
 
-// The generated tables. The host refers to them weakly and tests each before use, so that a
-// build without generated units still links and reports the missing code at start-up.
+// The generated tables. The host refers to them as optional externals and tests each address
+// (through linked_address) before use, so that a build without the generated units still links
+// and reports the missing code at start-up. ELF has weak references for this. PE, with this
+// toolchain, has none that link: there the build resolves each table a program lacks to address
+// 0 at link time (vornak_absent_tables in cmake/vornak.cmake).
+#if defined(_WIN32)
+#define VORNAK_OPTIONAL_EXTERN
+#else
+#define VORNAK_OPTIONAL_EXTERN __attribute__((weak))
+#endif
 extern "C++" {
-extern const vornak::TranslatedEntry translated_main_table[] __attribute__((weak));
-extern const uint64_t translated_main_count __attribute__((weak));
-extern const vornak::TranslatedEntry translated_subx_table[] __attribute__((weak));
-extern const uint64_t translated_subx_count __attribute__((weak));
-extern const vornak::TranslatedEntry translated_suby_table[] __attribute__((weak));
-extern const uint64_t translated_suby_count __attribute__((weak));
-extern const vornak::TranslatedEntry translated_test_table[] __attribute__((weak));
-extern const uint64_t translated_test_count __attribute__((weak));
+extern const vornak::TranslatedEntry translated_main_table[] VORNAK_OPTIONAL_EXTERN;
+extern const uint64_t translated_main_count VORNAK_OPTIONAL_EXTERN;
+extern const vornak::TranslatedEntry translated_subx_table[] VORNAK_OPTIONAL_EXTERN;
+extern const uint64_t translated_subx_count VORNAK_OPTIONAL_EXTERN;
+extern const vornak::TranslatedEntry translated_suby_table[] VORNAK_OPTIONAL_EXTERN;
+extern const uint64_t translated_suby_count VORNAK_OPTIONAL_EXTERN;
+extern const vornak::TranslatedEntry translated_test_table[] VORNAK_OPTIONAL_EXTERN;
+extern const uint64_t translated_test_count VORNAK_OPTIONAL_EXTERN;
 }
+
+namespace vornak {
+
+// An optional table's address as the link left it: null when the program lacks the table. The
+// compiler may not assume it non-null, since on Windows the declaration is not weak.
+template <typename T>
+inline const T* linked_address(const T* address) {
+    asm("" : "+r"(address));
+    return address;
+}
+
+}  // namespace vornak

@@ -54,3 +54,49 @@ function(vornak_bench module)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VORNAK_BENCHES ${target})
 endfunction()
+
+# The generated tables a program may carry (board/translated.h). The host refers to all four
+# as optional externals: on Linux weak references, null when a program lacks the table. PE has no
+# weak references that link with mingw-w64, so on Windows each executable names the tables its
+# own units define, and the link gives the others address 0.
+set(VORNAK_TABLE_PROGRAMS main subx suby test)
+
+# vornak_tables(<target> <program>...): the target's own units define these programs' tables.
+function(vornak_tables target)
+  set_property(TARGET ${target} APPEND PROPERTY VORNAK_TABLES ${ARGN})
+endfunction()
+
+function(_vornak_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _vornak_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# vornak_absent_tables(): once every target exists, resolves on Windows each table an executable
+# lacks to address 0.
+function(vornak_absent_tables)
+  if(NOT WIN32)
+    return()
+  endif()
+  _vornak_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(present ${target} VORNAK_TABLES)
+    if(NOT present)
+      set(present "")
+    endif()
+    foreach(program IN LISTS VORNAK_TABLE_PROGRAMS)
+      if(NOT program IN_LIST present)
+        target_link_options(${target} PRIVATE
+            "LINKER:--defsym=translated_${program}_table=0,--defsym=translated_${program}_count=0")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

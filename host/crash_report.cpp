@@ -39,10 +39,10 @@ uint32_t shared_long(const Machine& m, size_t offset) {
     return static_cast<uint32_t>(shared_word(m, offset)) << 16 | shared_word(m, offset + 2);
 }
 
-// "<folder>/<name>" into `out`; the folder is the executable's, "." when unknown.
+// "<folder><separator><name>" into `out`; the folder is the executable's, "." when unknown.
 void path_beside_executable(char* out, size_t room, const char* name) {
     char executable[PATH_ROOM];
-    if (module_file_name(executable, sizeof executable) && std::strchr(executable, '/')) {
+    if (module_file_name(executable, sizeof executable) && std::strchr(executable, PATH_SEPARATOR)) {
         executable[folder_length(executable)] = 0;  // "" for a program in the root folder
     } else {
         executable[0] = '.';
@@ -50,7 +50,8 @@ void path_beside_executable(char* out, size_t room, const char* name) {
     }
     char* end = out;
     size_t left = room;
-    for (const char* part : {static_cast<const char*>(executable), "/", name}) {
+    const char separator[2] = {PATH_SEPARATOR, 0};
+    for (const char* part : {static_cast<const char*>(executable), static_cast<const char*>(separator), name}) {
         const size_t length = std::strlen(part);
         const size_t kept = length < left - 1 ? length : left - 1;
         std::memcpy(end, part, kept);
@@ -93,15 +94,18 @@ void append_fault(const FaultPointers& fault) {
     }
 }
 
-// The reporting thread's stack. With a fault context the frames start at the faulting
+// The faulting thread's stack where the platform walks it from the fault's context, else the
+// reporting thread's own. With a fault context the captured frames start at the faulting
 // instruction: the capture runs through the signal frame, and what lies inside the handler
 // is left out. When the faulting address is not among the frames, all of them are shown.
 void append_host_stack(const FaultPointers* fault) {
     report_append("host stack:\n");
     uint64_t frames[STACK_FRAMES_MAX * 2];
-    const int count = capture_stack(frames, STACK_FRAMES_MAX * 2);
+    int count = fault ? walk_fault_stack(*fault, frames, STACK_FRAMES_MAX) : 0;
+    const bool walked = count > 0;
+    if (!walked) count = capture_stack(frames, STACK_FRAMES_MAX * 2);
     int first = 0;
-    if (fault && fault->context) {
+    if (!walked && fault && fault->context) {
         for (int i = 0; i < count; ++i) {
             if (frames[i] == fault->context->rip) {
                 first = i;
@@ -162,13 +166,18 @@ void symbolize_address(uint64_t address, const char* prefix) {
     uint64_t displacement = 0;
     if (symbols_ready && find_symbol(address, name, sizeof name, displacement)) {
         report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement));
+        char file[512];
+        uint32_t line = 0;
+        if (find_source_line(address, file, sizeof file, line)) {
+            report_printf(" (%s:%lu)", file, static_cast<unsigned long>(line));
+        }
         report_append("\n");
         return;
     }
     ModuleInfo module;
     if (find_module(address, module)) {
         const char* file = module.path + folder_length(module.path);
-        if (*file == '/') ++file;
+        if (*file == '/' || *file == PATH_SEPARATOR) ++file;
         report_printf("%s%s+0x%llX\n", prefix, file, static_cast<unsigned long long>(address - module.base));
         return;
     }

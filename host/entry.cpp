@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "audio/audio.h"
 #include "board/bus.h"
@@ -79,7 +78,7 @@ bool install_translated_tables(Machine& machine) {
     bool complete = true;
     for (uint32_t cpu = 0; cpu < CPU_COUNT; ++cpu) {
         const TableRef& table = cpu_tables[cpu];
-        if (table.pairs && table.count) {
+        if (linked_address(table.pairs) && linked_address(table.count)) {
             install_translated_table(machine, cpu, table.pairs, *table.count);
         } else {
             complete = false;
@@ -146,8 +145,8 @@ void show_preparation_failure(const std::string& text, bool (*show_box)(const ch
 
 RomPrepResult prepare_start_without_arguments() {
     const std::string folder = executable_folder();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::current_path(folder, ec);
+    detach_console();
+    if (!folder.empty()) set_current_folder(folder.c_str());
     return prepare_roms(start_data_folder(folder));
 }
 
@@ -166,7 +165,7 @@ int vornak_main(int argc, const char* const* argv) {
     }
     Options options = parsed.options;
     if (argc <= 1) {
-        // A double-click start. (There is no console to detach from here.)
+        // A double-click start.
         const RomPrepResult prepared = prepare_start_without_arguments();
         if (!prepared.ok) {
             show_preparation_failure(prepared.message);

@@ -57,8 +57,8 @@ void put_long(uint8_t* bytes, uint32_t value) {
 }  // namespace
 
 TestTable linked_test_table() {
-    // Weak references: null in a build without the generated units.
-    if (!translated_test_table || !&translated_test_count) return {};
+    // Optional references: null in a build without the generated units.
+    if (!linked_address(translated_test_table) || !linked_address(&translated_test_count)) return {};
     return {translated_test_table, translated_test_count};
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ inline void place(std::vector<uint8_t>& image, uint16_t origin, std::initializer
 
 // Strength of frequency `hz` in a mono signal (Goertzel), normalised to the signal's length.
 inline double tone_power(const std::vector<double>& x, double hz, double rate) {
-    const double w = 2.0 * M_PI * hz / rate;
+    const double w = 2.0 * std::numbers::pi * hz / rate;
     const double coeff = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0;
     for (double v : x) {

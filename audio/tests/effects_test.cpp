@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "audio/chorus.h"
 #include "audio/reverb.h"
@@ -69,7 +70,7 @@ TEST(Chorus, ReadPositionJustBelowZeroWraps) {
     c.on = 1;
     c.delay = 0;
     c.depth = 100;
-    c.lfo_phase = 3.0 * M_PI / 2.0 + 1e-4;  // LFO a few billionths above its minimum
+    c.lfo_phase = 3.0 * std::numbers::pi / 2.0 + 1e-4;  // LFO a few billionths above its minimum
     c.write_index = 0;
     c.line_left[0] = 7.0f;
     c.line_left[CHORUS_LINE - 1] = 3.0f;
@@ -83,7 +84,7 @@ TEST(Chorus, LfoPhaseWraps) {
     c.rate = 50;
     for (int t = 0; t < 48000; ++t) chorus_step(c, 0.0f, 0.0f);
     EXPECT_GE(c.lfo_phase, 0.0);
-    EXPECT_LT(c.lfo_phase, 2.0 * M_PI);
+    EXPECT_LT(c.lfo_phase, 2.0 * std::numbers::pi);
 }
 
 std::vector<StereoF> reverb_impulse(ReverbControls controls, int length) {

@@ -108,17 +108,21 @@ TEST(LoadRomFileTest, ReportsEveryFailureAndKeepsTheImage) {
         {dir.file("missing.bin"), 0, "cannot open " + dir.file("missing.bin")},
         {dir.file("six.bin"), 8, dir.file("six.bin") + ": expected 8 bytes, got 6"},
         {dir.file("six.bin"), 5, dir.file("six.bin") + ": expected 5 bytes, got 6"},
+#if !defined(_WIN32)
         // Only regular files: a FIFO or a device would block or never end.
         {dir.file("fifo.bin"), 0x10000, dir.file("fifo.bin") + ": not a regular file"},
         {"/dev/zero", 0x10000, "/dev/zero: not a regular file"},
         {"/dev/zero", 0, "/dev/zero: not a regular file"},
+#endif
         {dir.path.string(), 0, dir.path.string() + ": not a regular file"},
         {dir.file("huge.bin"), 0, dir.file("huge.bin") + ": larger than 16777216 bytes"},
     };
+#if !defined(_WIN32)
     ASSERT_EQ(mkfifo(dir.file("fifo.bin").c_str(), 0644), 0);
+#endif
     // Sparse: the size of a disk image without its bytes.
     write_file(dir.file("huge.bin"), {});
-    ASSERT_EQ(truncate(dir.file("huge.bin").c_str(), 1ll << 32), 0);
+    std::filesystem::resize_file(dir.file("huge.bin"), 1ull << 32);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
         // In a child, so that a read that blocks or grows without end fails instead of hanging.

@@ -135,6 +135,7 @@ TEST(SoundLatch, EventRowsShowTheCommandAsReceived) {
         if (line.rfind("cmd,", 0) == 0) cmd_values.push_back(line.substr(line.rfind(',') + 1));
     }
     EXPECT_EQ(cmd_values, (std::vector<std::string>{"B6", "93"}));
+    in.close();  // Windows removes no open file
     std::filesystem::remove(path);
 }
 

@@ -11,13 +11,14 @@
 
 #include "board/machine.h"
 #include "host/frontend.h"
+#include "scoped_variable.h"
 #include "settings/settings.h"
 
 namespace vornak {
 
 inline void use_dummy_sdl_drivers() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_variable("SDL_VIDEODRIVER", "dummy");
+    set_variable("SDL_AUDIODRIVER", "dummy");
 }
 
 struct FrontendFixture : ::testing::Test {

@@ -14,7 +14,15 @@
 namespace vornak {
 namespace {
 
-using FrontendLoop = FrontendFixture;
+// The display is built before the clock starts, so that a slow window system (wine's takes
+// tens of milliseconds) adds no catch-up frames to the first pass.
+struct FrontendLoop : FrontendFixture {
+    void SetUp() override {
+        FrontendFixture::SetUp();
+        ASSERT_TRUE(create_video(*fe)) << SDL_GetError();
+        fe->last_time = SDL_GetPerformanceCounter();
+    }
+};
 
 TEST_F(FrontendLoop, FirstPassEmulatesExactlyOneFrame) {
     frontend_pass(*fe);
@@ -284,7 +292,7 @@ TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
 }
 
 TEST(FrontendRun, FailsWithoutAVideoDriver) {
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    set_variable("SDL_VIDEODRIVER", "no-such-driver");
     auto machine = make_machine();
     Settings settings;
     EXPECT_FALSE(run_frontend(*machine, settings, 1, false, false, VirtualVideo::allow));

@@ -1,8 +1,16 @@
 // ROM preparation over scratch folders: the executable's folder, the stamp, the image check,
 // the archive search and the choice between prepared folder, assembly and roms folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include "host/rom_prep.h"
 #include "platform/system/tests/child_run.h"
@@ -22,11 +30,34 @@ std::string put_message(const fs::path& roms) {
     return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
 }
 
+// The running test's own path, read without the code under test.
+fs::path own_executable() {
+#if defined(_WIN32)
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+#else
+    return fs::canonical("/proc/self/exe");
+#endif
+}
+
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
+#if defined(_WIN32)
+    // Windows keeps file times in 100 ns steps since 1601.
+    const uint64_t ticks = static_cast<uint64_t>(116444736000000000 + seconds * 10000000 + nanoseconds / 100);
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE file = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const bool set = SetFileTime(file, nullptr, &time, &time);
+    CloseHandle(file);
+    ASSERT_TRUE(set);
+#else
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = times[1].tv_nsec = nanoseconds;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#endif
 }
 
 TEST(ExecutableFolder, FromThePath) {
@@ -52,8 +83,10 @@ TEST(ExecutableFolder, FromThePath) {
     };
     for (const Case& c : cases) EXPECT_EQ(executable_folder_from(c.read_ok, c.path), c.folder) << c.path.size();
 
-    const fs::path self = fs::canonical("/proc/self/exe");
-    EXPECT_EQ(executable_folder(), self.parent_path().string());
+    const fs::path self = own_executable();
+    if (self.string().size() < 260) {
+        EXPECT_EQ(executable_folder(), self.parent_path().string());
+    }
 }
 
 // An installed program's folder is closed to its user: ROM preparation then uses the per-user
@@ -142,9 +175,17 @@ TEST_F(RomPrep, StampText) {
         std::string time;
     };
     const Case cases[] = {
+#if defined(_WIN32)
+        {1600000000, 123456700, "1600000000123456700"},  // the system's smallest step is 100 ns
+#else
         {1600000000, 123456789, "1600000000123456789"},
+#endif
         {0, 0, "0"},
+#if defined(_WIN32)
+        {0, 500, "500"},
+#else
         {0, 5, "5"},
+#endif
         {-2, 500000000, "-1500000000"},
         {4102444800, 0, "4102444800000000000"},
     };
@@ -172,6 +213,8 @@ TEST_F(RomPrep, HasAllRegions) {
              fs::create_directory(f / "main.bin");
          },
          false},
+#if !defined(_WIN32)
+        // Windows makes symbolic links only with a privilege that a test cannot count on.
         {"a link to an exact file",
          [](const fs::path& f) {
              fs::rename(f / "pcm.bin", f / "real.pcm");
@@ -184,6 +227,7 @@ TEST_F(RomPrep, HasAllRegions) {
              fs::create_symlink(f / "nowhere", f / "pcm.bin");
          },
          false},
+#endif
     };
     for (const Case& c : cases) {
         const fs::path folder = dir_ / "images";

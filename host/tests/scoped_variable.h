@@ -6,6 +6,16 @@
 
 namespace vornak {
 
+// Sets or (with a null value) removes an environment variable of this process.
+inline void set_variable(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value : "");  // an empty value removes the variable
+#else
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
 // An environment variable set (or removed, with a null value) for one scope, then put back.
 class ScopedVariable {
 public:
@@ -13,12 +23,10 @@ public:
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        set_variable(name, value);
     }
     ~ScopedVariable() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        set_variable(name_, had_ ? old_.c_str() : nullptr);
     }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

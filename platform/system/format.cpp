@@ -165,6 +165,13 @@ int format_text(char* out, size_t room, const char* format, va_list args) {
             }
             case 'p': {
                 const void* pointer = va_arg(args, const void*);
+#if defined(_WIN32)
+                // As the Windows C runtime writes it: 16 upper-case digits, null included.
+                Spec pointer_spec = spec;
+                pointer_spec.precision = 16;
+                pointer_spec.alternate = false;
+                put_integer(o, pointer_spec, reinterpret_cast<unsigned long long>(pointer), false, false, 16, true);
+#else
                 if (!pointer) {
                     Spec text_spec = spec;
                     text_spec.precision = -1;
@@ -175,6 +182,7 @@ int format_text(char* out, size_t room, const char* format, va_list args) {
                     put_integer(o, pointer_spec, reinterpret_cast<unsigned long long>(pointer), false, false, 16,
                                 false);
                 }
+#endif
                 break;
             }
             case '%':

@@ -1,7 +1,9 @@
 // Operating-system services of the host shell behind one small interface: time, sleep,
-// threads, process end, files, the module's own path, the memory map, stack capture and
-// symbols, fault signals and the error message box. Everything marked signal-safe uses only
-// async-signal-safe system calls and no heap.
+// threads, process end, files, the module's own path, the loaded modules, stack capture and
+// symbols, faults, the console and the error message box. One back end per platform (POSIX,
+// Windows), chosen when the program is built. Everything marked signal-safe may run inside a
+// fault handler: no heap and no locks (on POSIX only async-signal-safe calls).
+// Paths and texts are UTF-8; the Windows back end converts them at its system calls.
 #pragma once
 
 #include <cstdarg>
@@ -36,13 +38,17 @@ uint64_t current_process_id();   // signal-safe
 uint64_t current_thread_id();    // signal-safe
 // Ends the process at once with `code`, without exit handlers. Signal-safe.
 [[noreturn]] void terminate_process(int code);
-// The last error number of the calling thread (errno). Signal-safe.
+// The last error number of the calling thread (errno; GetLastError on Windows). Signal-safe.
 uint32_t last_error();
-// The process's command line, arguments joined by spaces, cut to fit and zero-terminated.
-// Signal-safe; empty when it cannot be read.
+// The process's command line, cut to fit and zero-terminated: the arguments joined by spaces
+// on POSIX, the line as the process was given it (quotes included) on Windows. Signal-safe;
+// empty when it cannot be read.
 void read_command_line(char* out, size_t room);
 
 // ---- files (all signal-safe) ---------------------------------------------------------------
+
+// A file is an int: a descriptor on POSIX, a kernel handle on Windows (whose handles are
+// 32-bit values by the system's own rule). -1 is no file.
 
 // Creates or truncates `path` for writing; -1 on failure.
 int file_create(const char* path);
@@ -56,11 +62,23 @@ long file_read_text(const char* path, char* out, size_t room);
 // Writes `size` bytes to standard error.
 void write_stderr(const char* text, size_t size);
 
-// ---- the module and the memory map (signal-safe) -------------------------------------------
+// Makes `path` the process's current folder; false on failure. Not signal-safe.
+bool set_current_folder(const char* path);
 
-// The running executable's full path; false (and an empty text) when it cannot be read.
+// ---- the module and the loaded modules (signal-safe) ---------------------------------------
+
+// The separator the platform writes between folders ('\\' on Windows, '/' elsewhere).
+#if defined(_WIN32)
+constexpr char PATH_SEPARATOR = '\\';
+#else
+constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// The running executable's full path; false (and an empty text) when it cannot be read or
+// does not fit in `room`.
 bool module_file_name(char* out, size_t room);
-// Length of the folder part of `path`: everything before its last '/', 0 when it has none.
+// Length of the folder part of `path`: everything before its last separator ('/', and on
+// Windows also '\\'), 0 when it has none.
 size_t folder_length(const char* path);
 
 struct ModuleInfo {
@@ -68,8 +86,8 @@ struct ModuleInfo {
     uint64_t base;
 };
 
-// The mapped file that holds `address` and the address where it starts; false when no
-// mapped file holds it.
+// The module (executable or shared library) that holds `address` and the address where it
+// is loaded; false when no module holds it.
 bool find_module(uint64_t address, ModuleInfo& module);
 
 // ---- system information ------------------------------------------------------------------
@@ -98,9 +116,18 @@ bool memory_status(MemoryStatus& status);
 void prepare_stack_capture();
 // Return addresses of the calling thread, innermost first; the count (at most `max`).
 int capture_stack(uint64_t* frames, int max);
-// The symbol that holds `address` and the offset into it, from the exported symbol table;
-// false when none is known. The name is the linker's (not demangled).
+// The symbol that holds `address` and the offset into it; false when none is known. POSIX:
+// from the exported symbol table, the linker's name (not demangled). Windows: from the
+// debug-help library's symbols, undecorated where they allow.
 bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displacement);
+// The source file and line of `address` where the symbols carry lines (Windows, through the
+// debug-help library); false otherwise (POSIX: the exported symbol table has no lines).
+bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);
+struct FaultPointers;
+// The faulting thread's stack from the fault's processor context, innermost first, where the
+// platform can walk it (Windows, through the debug-help library); 0 otherwise, and the
+// caller captures its own stack instead.
+int walk_fault_stack(const FaultPointers& fault, uint64_t* frames, int max);
 
 // ---- text formatting ----------------------------------------------------------------------
 
@@ -134,7 +161,7 @@ struct FaultRecord {
     uint32_t parameter_count;
     uint64_t parameters[FAULT_PARAMETERS_MAX];  // access violation: [0] 1 = write, [1] data address
     const FaultRecord* nested;
-    int signal_number;
+    int signal_number;  // POSIX: the signal; Windows: 0
 };
 
 // The general registers of an x86-64 thread, with the flags and segment selectors. A
@@ -149,15 +176,19 @@ struct RegisterContext {
 static_assert(offsetof(RegisterContext, r15) == 128 && offsetof(RegisterContext, eflags) == 136 &&
               offsetof(RegisterContext, cs) == 140 && offsetof(RegisterContext, ss) == 150);
 
-// The pair that a fault handler receives: the record and the processor context (null when
-// the platform gives none).
+// What a fault handler receives: the record and the processor context (null when the
+// platform gives none), and what a minidump needs besides: the system's own exception
+// information (EXCEPTION_POINTERS on Windows, null elsewhere) and the faulting thread.
 struct FaultPointers {
     const FaultRecord* record;
     const RegisterContext* context;
+    const void* system_pointers = nullptr;
+    uint64_t thread_id = 0;
 };
 
-// Fills a record and a context from a signal's information (signal number, siginfo_t and
-// ucontext_t as the handler received them). Signal-safe.
+// Fills a record (without its nested chain) and a context from what the system handed the
+// fault handler: on POSIX the signal number, siginfo_t and ucontext_t; on Windows 0, the
+// EXCEPTION_RECORD and the CONTEXT (either may be null). Signal-safe.
 void describe_fault(int signal_number, const void* info, const void* ucontext, FaultRecord& record,
                     RegisterContext& context, bool& has_context);
 
@@ -188,18 +219,31 @@ __attribute__((always_inline)) inline void capture_context(RegisterContext& cont
 using FaultHandler = void (*)(const FaultPointers& fault);
 using SignalHandler = void (*)(int signal_number);
 
-// Runs `handler` for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP on an alternate stack of the
-// calling thread (so that a stack overflow can still be reported); the handler may return,
-// and the signal is then raised again with its default action, so that the process ends by
-// it. A fault inside the handler enters it again.
+// Runs `handler` for every fault that nothing else handles, with room to run after a stack
+// overflow, and lets the fault end the process when the handler returns. A fault inside the
+// handler enters it again. POSIX: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP on an alternate
+// stack of the calling thread; the signal is raised again with its default action. Windows:
+// the unhandled-exception filter; the handler runs on a thread of its own (so that a stack
+// overflow leaves it a whole stack) and the process then ends with the exception's code.
 void install_fault_handler(FaultHandler handler);
-// Runs `handler` for SIGABRT.
+// Runs `handler` for SIGABRT (raised by abort on both platforms).
 void install_abort_handler(SignalHandler handler);
+
+// ---- the console ----------------------------------------------------------------------------
+
+// A program without a console of its own (a Windows GUI program) started from one writes its
+// standard output and error there, unless they already lead to a file or pipe. POSIX: nothing
+// to do, the terminal is inherited.
+void attach_parent_console();
+// Lets go of the console (Windows: FreeConsole, for a start without arguments). POSIX: the
+// terminal stays, nothing to do.
+void detach_console();
 
 // ---- message box --------------------------------------------------------------------------
 
-// An error message box with `title` and `text`; when no box can be shown (no display), the
-// text goes to standard error as "title: text". True when the box was shown.
+// An error message box with `title` and `text` (Windows: MessageBoxW; POSIX: SDL's); when no
+// box can be shown (no display), the text goes to standard error as "title: text". True when
+// the box was shown.
 bool show_error_message_box(const char* title, const char* text);
 
 }  // namespace vornak

@@ -22,7 +22,7 @@ std::unique_ptr<Machine> selftest_machine() {
 }
 
 TEST(SelftestTable, ListsFourPcsOfTwoRoutines) {
-    ASSERT_NE(&translated_test_count, nullptr);
+    ASSERT_NE(linked_address(&translated_test_count), nullptr);
     ASSERT_EQ(translated_test_count, 4u);
     const uint64_t pcs[] = {0x200, 0x208, 0x220, 0x300};
     std::set<uint64_t> routines;

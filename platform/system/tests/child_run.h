@@ -3,16 +3,24 @@
 // machine. Also for tests that need another user's rights or a file-size limit.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <filesystem>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <string>
+#endif
 
 namespace vornak {
 
@@ -20,6 +28,38 @@ struct ChildResult {
     int code = -1;    // the exit code, or 128 + the signal that ended the child
     std::string err;  // what the child wrote to standard error
 };
+
+#if defined(_WIN32)
+
+// Windows has no fork: the body runs in this process with its standard error caught in a
+// file. What the POSIX tests guard against (a FIFO or a device at a plain path) does not exist
+// there, so no time or memory limit is needed.
+inline ChildResult run_in_child(const std::function<int()>& body, unsigned = 10, uint64_t = 0) {
+    ChildResult result;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vornak_child_err_" + std::to_string(_getpid()) + ".txt");
+    std::FILE* capture = _wfopen(path.c_str(), L"w+b");
+    if (!capture) return result;
+    std::fflush(stderr);
+    const int saved = _dup(_fileno(stderr));
+    _dup2(_fileno(capture), _fileno(stderr));
+    result.code = body();
+    std::fflush(stderr);
+    _dup2(saved, _fileno(stderr));
+    _close(saved);
+    std::rewind(capture);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, capture)) > 0;) result.err.append(buffer, n);
+    std::fclose(capture);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return result;
+}
+
+// No superuser passes file permissions on Windows: nothing to give up.
+inline bool drop_superuser() { return true; }
+
+#else
 
 // The address space the process holds now, in bytes (0 when it cannot be read).
 inline uint64_t current_address_space() {
@@ -73,5 +113,7 @@ inline bool drop_superuser() {
     constexpr uid_t NOBODY = 65534;
     return setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0;
 }
+
+#endif
 
 }  // namespace vornak

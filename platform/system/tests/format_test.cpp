@@ -49,8 +49,33 @@ TEST(FormatText, MatchesTheCLibrary) {
     EXPECT_SAME(512, "[%s] [%10s] [%-10s] [%.3s] [%5.1s]", "abc", "abc", "abc", "abcdef", "xyz");
     EXPECT_SAME(512, "[%c] [%3c] [%-3c]", 'a', 'b', 'c');
     EXPECT_SAME(512, "[%*d] [%-*d] [%.*s] [%*d]", 6, 12, 6, 12, 2, "hello", -4, 3);
-    EXPECT_SAME(512, "%p %p %20p %-20p|", reinterpret_cast<void*>(0x1234), static_cast<void*>(nullptr),
-                reinterpret_cast<void*>(0xABCDEF), static_cast<void*>(nullptr));
+}
+
+// The platform's own C runtime: on Windows the system's, which the compiler's replacement
+// printf does not follow for pointers.
+int platform_format(char* out, size_t room, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+#if defined(_WIN32)
+    const int n = _vsnprintf(out, room, format, args);
+#else
+    const int n = std::vsnprintf(out, room, format, args);
+#endif
+    va_end(args);
+    return n;
+}
+
+TEST(FormatText, PointersAsThePlatformsCRuntimeWritesThem) {
+    char ours[128];
+    char theirs[128] = {};
+    const int n = format_string(ours, sizeof ours, "%p %p %20p %-20p|", reinterpret_cast<void*>(0x1234),
+                                static_cast<void*>(nullptr), reinterpret_cast<void*>(0xABCDEF),
+                                static_cast<void*>(nullptr));
+    const int m = platform_format(theirs, sizeof theirs - 1, "%p %p %20p %-20p|", reinterpret_cast<void*>(0x1234),
+                                  static_cast<void*>(nullptr), reinterpret_cast<void*>(0xABCDEF),
+                                  static_cast<void*>(nullptr));
+    EXPECT_STREQ(ours, theirs);
+    EXPECT_EQ(n, m);
 }
 
 TEST(FormatText, CutsToTheRoomAndStillCountsTheWholeText) {

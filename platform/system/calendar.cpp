@@ -1,36 +1,7 @@
-// Monotonic ticks, sleeping and the calendar time of crash file names.
-#include <cerrno>
-#include <ctime>
-
+// The calendar date of a wall-clock time, the same on every platform.
 #include "platform/system/system.h"
 
 namespace vornak {
-
-uint64_t tick_count_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-void sleep_ms(uint32_t ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    // A signal cuts the sleep short; sleep the rest.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
-int32_t local_utc_offset_seconds() {
-    const time_t now = time(nullptr);
-    tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    return static_cast<int32_t>(local.tm_gmtoff);
-}
-
-int64_t wall_clock_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 CivilTime civil_time(int64_t unix_ms, int32_t offset_seconds) {
     int64_t ms = unix_ms + static_cast<int64_t>(offset_seconds) * 1000;

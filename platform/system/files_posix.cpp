@@ -80,4 +80,6 @@ long file_read_text(const char* path, char* out, size_t room) {
 
 void write_stderr(const char* text, size_t size) { file_write(STDERR_FILENO, text, size); }
 
+bool set_current_folder(const char* path) { return chdir(path) == 0; }
+
 }  // namespace vornak

@@ -1,0 +1,48 @@
+// Threads, process and thread ids, the process's end and its command line on Windows.
+#include <windows.h>
+
+#include "platform/system/system.h"
+#include "platform/system/win_text.h"
+
+namespace vornak {
+
+namespace {
+
+DWORD WINAPI thread_trampoline(void* body) {
+    reinterpret_cast<void (*)()>(body)();
+    return 0;
+}
+
+}  // namespace
+
+bool start_detached_thread(void (*body)()) {
+    const HANDLE thread = CreateThread(nullptr, 0, thread_trampoline, reinterpret_cast<void*>(body), 0, nullptr);
+    if (!thread) return false;
+    CloseHandle(thread);
+    return true;
+}
+
+uint64_t current_process_id() { return GetCurrentProcessId(); }
+
+uint64_t current_thread_id() { return GetCurrentThreadId(); }
+
+void terminate_process(int code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    ExitProcess(static_cast<UINT>(code));  // not reached: TerminateProcess does not return for itself
+}
+
+uint32_t last_error() { return GetLastError(); }
+
+void read_command_line(char* out, size_t room) {
+    if (room == 0) return;
+    out[0] = 0;
+    const wchar_t* line = GetCommandLineW();
+    if (!line) return;
+    // Cut to fit: convert fewer characters until the UTF-8 text fits.
+    int length = lstrlenW(line);
+    while (length > 0 && !narrow(line, length, out, room)) {
+        length = length > 64 ? length - length / 8 : length - 1;
+    }
+}
+
+}  // namespace vornak
