@@ -121,6 +121,10 @@ void apply_run_options(Machine& machine, const Options& options) {
     if (machine.audio) machine.audio->set_trace(machine.audio_trace != 0);
 }
 
+int run_play_mode(Machine& machine, const Options& options) {
+    return run_play_mode(machine, options, VirtualVideo::refuse);
+}
+
 int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video) {
     Settings settings;
     load_settings(settings, SETTINGS_FILE);  // a missing file keeps the defaults

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "host/frontend.h"
 #include "host/rom_prep.h"
 #include "platform/system/system.h"
 
@@ -38,6 +37,8 @@ void show_preparation_failure(const std::string& text,
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
 // exit code: 1 when no window could be shown (no display, SDL or window failure). Tests may
 // let it run on SDL's virtual video drivers.
-int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video = VirtualVideo::refuse);
+enum class VirtualVideo;  // host/frontend.h
+int run_play_mode(Machine& machine, const Options& options);
+int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video);
 
 }  // namespace vornak

@@ -102,6 +102,7 @@ TEST(MusicSignaturesFile, MissingOrEmpty) {
     EXPECT_FALSE(load_music_signatures(write_text("sigs_empty.cfg", "# only comments\n\n"), sigs));
 }
 
+#if !defined(_WIN32)  // FIFOs and devices at plain paths are POSIX's
 // Only regular files within each file's cap are read: a FIFO or a device at the path neither
 // blocks nor eats memory, and is reported; the result is as for a missing file.
 TEST(SoundConfigFiles, ReadOnlyRegularFilesOfTheirSize) {
@@ -144,6 +145,7 @@ TEST(SoundConfigFiles, ReadOnlyRegularFilesOfTheirSize) {
     }
     std::remove(fifo.c_str());
 }
+#endif
 
 TEST(ShippedConfigFiles, HoldOnlyComments) {
     for (const char* name : {"samples/roles.cfg", "samples/ym_music_signatures.cfg"}) {

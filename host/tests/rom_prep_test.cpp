@@ -116,6 +116,7 @@ TEST(StartDataFolder, ExecutableFolderOrPerUserFolder) {
 // The real check, as a user who may not write to the folder (the superuser may write anywhere).
 class StartDataFolderOnDisk : public ScratchFolder {};
 
+#if !defined(_WIN32)  // the per-user data folder and folder permissions are the Linux side's
 TEST_F(StartDataFolderOnDisk, FollowsTheFolderPermissions) {
     const fs::path installed = dir_ / "installed";
     const fs::path open = dir_ / "open";
@@ -135,6 +136,7 @@ TEST_F(StartDataFolderOnDisk, FollowsTheFolderPermissions) {
     EXPECT_EQ(child.code, 0);
     EXPECT_EQ(child.err, "/per-user/data/vornak\n" + open.string() + "\n");
 }
+#endif
 
 class RomPrep : public ScratchFolder {
 protected:

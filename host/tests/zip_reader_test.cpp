@@ -65,7 +65,9 @@ TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
     write_zip(dir_ / "huge.zip", {{"chip.bin", pattern(64, 1)}});
     // Sparse: an archive-sized file the library would have to search from its end.
     fs::resize_file(dir_ / "huge.zip", ZIP_ARCHIVE_MAX_BYTES + 1);
+#if !defined(_WIN32)
     ASSERT_EQ(mkfifo((dir_ / "fifo.zip").c_str(), 0644), 0);
+#endif
     struct Case {
         fs::path path;
         std::string error;  // empty: just not an archive
@@ -75,8 +77,10 @@ TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
         {dir_ / "missing.zip", ""},
         {dir_ / "empty.zip", ""},
         {dir_, dir_.string() + ": not a regular file"},
+#if !defined(_WIN32)  // FIFOs and devices at plain paths are POSIX's
         {dir_ / "fifo.zip", (dir_ / "fifo.zip").string() + ": not a regular file"},
         {"/dev/zero", "/dev/zero: not a regular file"},
+#endif
         {dir_ / "huge.zip", (dir_ / "huge.zip").string() + ": larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {

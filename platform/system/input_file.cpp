@@ -3,7 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+
+#include "platform/system/win_text.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +21,69 @@
 namespace vornak {
 
 namespace {
+
+#if defined(_WIN32)
+// The C runtime's descriptors in binary mode, with UTF-16 paths (its narrow calls would take
+// the path in the ANSI code page). No FIFO or device sits at a plain path there, so no open
+// can wait and none needs a non-blocking flag.
+constexpr int OPEN_READ = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
+constexpr int OPEN_NEW = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
+constexpr int OPEN_EXISTING_FOR_WRITE = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
+using FileInfo = struct _stat64;
+
+int open_path(const std::string& path, int flags, int mode = 0) {
+    wchar_t wide[WIDE_PATH_ROOM];
+    if (!widen(path.c_str(), wide, WIDE_PATH_ROOM)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide, flags, mode);
+}
+
+int info_of(int file, FileInfo& info) { return _fstat64(file, &info); }
+
+// Windows' rename does not replace an existing file; the system call does.
+bool replace_path(const std::string& from, const std::string& to) {
+    wchar_t wide_from[WIDE_PATH_ROOM], wide_to[WIDE_PATH_ROOM];
+    if (!widen(from.c_str(), wide_from, WIDE_PATH_ROOM) || !widen(to.c_str(), wide_to, WIDE_PATH_ROOM)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = EACCES;
+    return false;
+}
+
+void remove_path(const std::string& path) {
+    wchar_t wide[WIDE_PATH_ROOM];
+    if (widen(path.c_str(), wide, WIDE_PATH_ROOM)) _wunlink(wide);
+}
+
+void make_blocking(int) {}
+
+int truncate_to_zero(int file) { return _chsize_s(file, 0) == 0 ? 0 : -1; }
+#else
+// Non-blocking opens, so that a FIFO without a writer opens at once (and is then refused).
+constexpr int OPEN_READ = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int OPEN_NEW = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
+constexpr int OPEN_EXISTING_FOR_WRITE = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+using FileInfo = struct stat;
+
+int open_path(const std::string& path, int flags, int mode = 0) { return open(path.c_str(), flags, mode); }
+
+int info_of(int file, FileInfo& info) { return fstat(file, &info); }
+
+bool replace_path(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+void remove_path(const std::string& path) { unlink(path.c_str()); }
+
+void make_blocking(int file) {
+    const int flags = fcntl(file, F_GETFL);
+    if (flags >= 0) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int truncate_to_zero(int file) { return ftruncate(file, 0); }
+#endif
 
 std::string larger_than(const std::string& path, uint64_t max_bytes) {
     return path + ": larger than " + std::to_string(max_bytes) + " bytes";
@@ -80,7 +151,7 @@ int create_temporary(const std::string& path, std::string& name) {
         name = temporary_name(path);
         int file;
         do {
-            file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            file = open_path(name, OPEN_NEW, 0666);
         } while (file < 0 && errno == EINTR);
         if (file >= 0 || errno != EEXIST) return file;
     }
@@ -91,14 +162,14 @@ int create_temporary(const std::string& path, std::string& name) {
 // The fallback where no temporary file can be made: the existing regular file is truncated and
 // written in place.
 bool rewrite_in_place(const std::string& path, std::string_view content, int temp_error, std::string& error) {
-    const int file = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat info;
-    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int file = open_path(path, OPEN_EXISTING_FOR_WRITE);
+    FileInfo info;
+    if (file < 0 || info_of(file, info) != 0 || !S_ISREG(info.st_mode)) {
         if (file >= 0) close(file);
         error = "cannot write " + path + ": " + system_text(temp_error);
         return false;
     }
-    bool ok = ftruncate(file, 0) == 0 && write_all(file, content);
+    bool ok = truncate_to_zero(file) == 0 && write_all(file, content);
     const int write_error = errno;
     if (close(file) != 0) ok = false;
     if (!ok) error = "cannot write " + path + ": " + system_text(write_error != 0 ? write_error : EIO);
@@ -110,16 +181,15 @@ bool rewrite_in_place(const std::string& path, std::string_view content, int tem
 int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus& status, std::string& error) {
     int file;
     do {
-        // Non-blocking, so that a FIFO without a writer opens at once (and is then refused).
-        file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        file = open_path(path, OPEN_READ);
     } while (file < 0 && errno == EINTR);
     if (file < 0) {
         status = errno == ENOENT || errno == ENOTDIR ? InputFileStatus::absent : InputFileStatus::unreadable;
         error = "cannot open " + path;
         return -1;
     }
-    struct stat info;
-    if (fstat(file, &info) != 0) {
+    FileInfo info;
+    if (info_of(file, info) != 0) {
         close(file);
         status = InputFileStatus::unreadable;
         error = "cannot open " + path;
@@ -137,8 +207,7 @@ int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus
         error = larger_than(path, max_bytes);
         return -1;
     }
-    const int flags = fcntl(file, F_GETFL);
-    if (flags >= 0) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    make_blocking(file);
     status = InputFileStatus::ok;
     return file;
 }
@@ -163,12 +232,12 @@ bool replace_file_contents(const std::string& path, std::string_view content, st
         ok = false;
         failure = errno;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && !replace_path(temp, path)) {
         ok = false;
         failure = errno;
     }
     if (!ok) {
-        unlink(temp.c_str());
+        remove_path(temp);
         error = "cannot write " + path + ": " + system_text(failure);
     }
     return ok;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -207,6 +210,7 @@ TEST_F(SettingsFiles, EveryKeyIgnoresAValueWithoutDigits) {
     EXPECT_EQ(differences(loaded, changed_settings()), "");
 }
 
+#if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
 // Only regular files are read, and none larger than a settings file can be: a FIFO or a device
 // at the path neither blocks nor eats memory. Each is reported and changes nothing.
 TEST_F(SettingsFiles, LoadReadsOnlyRegularFilesOfASettingsFileSize) {
@@ -236,6 +240,7 @@ TEST_F(SettingsFiles, LoadReadsOnlyRegularFilesOfASettingsFileSize) {
         EXPECT_EQ(child.err, c.message + c.message);
     }
 }
+#endif
 
 TEST(Settings, ClampLeavesBoolsAndRuntimeFieldsAlone) {
     Settings s;
@@ -301,6 +306,7 @@ TEST_F(SettingsFiles, SaveReplacesOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
 
+#if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
 // A save that fails once its temporary file exists (here at the file-size limit) reports it,
 // keeps the old file and leaves no temporary file behind.
 TEST_F(SettingsFiles, FailedSaveKeepsOldFileAndReports) {
@@ -317,7 +323,9 @@ TEST_F(SettingsFiles, FailedSaveKeepsOldFileAndReports) {
     EXPECT_EQ(read_bytes(file), old_text);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
+#endif
 
+#if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
 // Every save has a temporary file of its own: a leftover "<path>.tmp" (here a folder) is no
 // obstacle, and two processes saving at once never leave a reader an empty or mixed file.
 TEST_F(SettingsFiles, SavesNeverShareATemporaryFile) {
@@ -355,7 +363,9 @@ TEST_F(SettingsFiles, SavesNeverShareATemporaryFile) {
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
+#endif
 
+#if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
 // An installed game's folder may be closed to its user while the settings file in it is open
 // to them: the file is then rewritten in place.
 TEST_F(SettingsFiles, SaveInAFolderClosedToTheUserWritesInPlace) {
@@ -374,6 +384,7 @@ TEST_F(SettingsFiles, SaveInAFolderClosedToTheUserWritesInPlace) {
     EXPECT_EQ(child.err, "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
+#endif
 
 TEST_F(SettingsFiles, UnwritablePathsReport) {
     const std::vector<std::string> paths = {
