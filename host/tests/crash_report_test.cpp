@@ -220,7 +220,11 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     clear_report_text();
     const uint64_t function = reinterpret_cast<uint64_t>(&install_crash_handlers);
     symbolize_address(function + 4, "  [00] ");
+#if defined(_WIN32)
+    EXPECT_EQ(text(), "  [00] vornak::install_crash_handlers+0x4\n");  // the debug-help library undecorates
+#else
     EXPECT_EQ(text(), "  [00] _ZN6vornak22install_crash_handlersEv+0x4\n");
+#endif
 
     // The ELF header of the executable lies in the module but in no symbol.
     ModuleInfo module;

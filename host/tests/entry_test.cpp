@@ -80,6 +80,9 @@ TEST(Entry, ExitCodesAndMessages) {
 // Without arguments: the executable's folder becomes the current folder, the ROM preparation
 // finds no archive, and with no display the message box's text goes to stderr.
 TEST(Entry, NoArgumentsWithoutArchive) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the message goes to a message box, a dialog that waits for a click";
+#endif
     namespace fs = std::filesystem;
     const fs::path data = fs::temp_directory_path() / ("vornak_entry_noargs_" + std::to_string(getpid()));
     fs::remove_all(data);

@@ -12,7 +12,15 @@
 namespace vornak {
 namespace {
 
-using FrontendLoop = FrontendFixture;
+// The display is built before the clock starts, so that a slow window system (wine's takes
+// tens of milliseconds) adds no catch-up frames to the first pass.
+struct FrontendLoop : FrontendFixture {
+    void SetUp() override {
+        FrontendFixture::SetUp();
+        ASSERT_TRUE(create_video(*fe)) << SDL_GetError();
+        fe->last_time = SDL_GetPerformanceCounter();
+    }
+};
 
 TEST_F(FrontendLoop, FirstPassEmulatesExactlyOneFrame) {
     frontend_pass(*fe);

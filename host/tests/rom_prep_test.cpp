@@ -29,6 +29,17 @@ std::string put_message(const fs::path& roms) {
     return "Put your MAME skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run Vornak.exe again.";
 }
 
+// The running test's own path, read without the code under test.
+fs::path own_executable() {
+#if defined(_WIN32)
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+#else
+    return fs::canonical("/proc/self/exe");
+#endif
+}
+
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
 #if defined(_WIN32)
     // Windows keeps file times in 100 ns steps since 1601.
@@ -68,7 +79,7 @@ TEST(ExecutableFolder, FromThePath) {
     };
     for (const Case& c : cases) EXPECT_EQ(executable_folder_from(c.read_ok, c.path), c.folder) << c.path.size();
 
-    const fs::path self = fs::canonical("/proc/self/exe");
+    const fs::path self = own_executable();
     if (self.string().size() < 260) {
         EXPECT_EQ(executable_folder(), self.parent_path().string());
     }
@@ -113,10 +124,14 @@ TEST_F(RomPrep, StampText) {
         std::string time;
     };
     const Case cases[] = {
+#if defined(_WIN32)
+        {1600000000, 123456700, "1600000000123456700"},  // the system's smallest step is 100 ns
+#else
         {1600000000, 123456789, "1600000000123456789"},
+#endif
         {0, 0, "0"},
 #if defined(_WIN32)
-        {0, 500, "500"},  // the system's smallest step is 100 ns
+        {0, 500, "500"},
 #else
         {0, 5, "5"},
 #endif
@@ -147,6 +162,8 @@ TEST_F(RomPrep, HasAllRegions) {
              fs::create_directory(f / "main.bin");
          },
          false},
+#if !defined(_WIN32)
+        // Windows makes symbolic links only with a privilege that a test cannot count on.
         {"a link to an exact file",
          [](const fs::path& f) {
              fs::rename(f / "pcm.bin", f / "real.pcm");
@@ -159,6 +176,7 @@ TEST_F(RomPrep, HasAllRegions) {
              fs::create_symlink(f / "nowhere", f / "pcm.bin");
          },
          false},
+#endif
     };
     for (const Case& c : cases) {
         const fs::path folder = dir_ / "images";

@@ -2,17 +2,27 @@
 // failure messages, exit codes and pictures, in process and through the built program.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../scoped_variable.h"
 #include "board/machine.h"
+#include "host/crash_report.h"
 #include "host/test_modes.h"
 
 namespace vornak {
@@ -225,15 +235,58 @@ TEST(VideoTestVerdict, LooksOnlyAtTheViewColumns) {
 class Program : public TestModes {
 protected:
     Outcome run(const std::string& args) {
+        const int code = start_and_wait(args);
+        const auto text = [&](const char* name) {
+            const std::vector<uint8_t> bytes = read_bytes(dir / name);
+            std::string s(bytes.begin(), bytes.end());
+#if defined(_WIN32)
+            // Standard output and error are text streams there, with "\r\n" line ends.
+            for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+#endif
+            return s;
+        };
+        return {code, text("stdout.txt"), text("stderr.txt")};
+    }
+#if defined(_WIN32)
+    // A GUI program: started directly (a command shell would not wait for it), with its
+    // output in files; the exit code, or -1 when it could not be started.
+    int start_and_wait(const std::string& args) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto create = [&](const char* name) {
+            return CreateFileW((dir / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE out = create("stdout.txt");
+        HANDLE err = create("stderr.txt");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        const std::wstring program = fs::absolute(VORNAK_EXECUTABLE).make_preferred().wstring();
+        std::wstring line = L"\"" + program + L"\" " + std::wstring(args.begin(), args.end());
+        PROCESS_INFORMATION process{};
+        const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            dir.wstring().c_str(), &startup, &process);
+        CloseHandle(out);
+        CloseHandle(err);
+        if (!started) return -1;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<int>(code);
+    }
+#else
+    int start_and_wait(const std::string& args) {
         const std::string command = "cd '" + dir.string() + "' && '" VORNAK_EXECUTABLE "' " + args +
                                     " >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
-        const auto text = [&](const char* name) {
-            const std::vector<uint8_t> bytes = read_bytes(dir / name);
-            return std::string(bytes.begin(), bytes.end());
-        };
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text("stdout.txt"), text("stderr.txt")};
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+#endif
     void place_image(const std::vector<std::pair<size_t, uint8_t>>& patches) {
         const std::string built = image(patches);
         write_bytes(dir / "tests/fixtures/selftest.bin", read_bytes(built));
@@ -277,7 +330,7 @@ TEST_F(Program, TestModesChosenOnTheCommandLine) {
         EXPECT_EQ(o.err, c.err) << c.args;
         std::vector<std::string> pictures;
         if (fs::exists(dir / "work")) {
-            for (const auto& entry : fs::directory_iterator(dir / "work")) pictures.push_back(entry.path().filename());
+            for (const auto& entry : fs::directory_iterator(dir / "work")) pictures.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(pictures, c.pictures) << c.args;
     }
@@ -300,6 +353,81 @@ TEST_F(Program, FailingFallbacktestExitsWithOne) {
     EXPECT_EQ(o.err, "");
 }
 
+
+#if defined(_WIN32)
+// Crashes of the program itself, on Windows where no child can be forked: the exit code, the
+// report on standard error and in its two files beside the executable, and the minidump.
+class CrashingProgram : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        remove_crash_files();
+    }
+    void TearDown() override {
+        remove_crash_files();
+        Program::TearDown();
+    }
+    void remove_crash_files() {
+        for (const auto& entry : fs::directory_iterator(program_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("crash")) fs::remove(entry.path());
+        }
+    }
+    // The value after "<key>: " on the report's last line that starts so; empty when none.
+    static std::string field(const std::string& report, const std::string& key) {
+        std::string value;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
+        }
+        return value;
+    }
+    // Checks the report's frame and files; the report text on standard error is `r`.
+    void expect_report_files(const std::string& r, const std::string& reason) {
+        ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
+        EXPECT_EQ(field(r, "reason"), reason) << r;
+        const fs::path report = field(r, "report");
+        EXPECT_EQ(report.parent_path(), program_folder) << r;
+        EXPECT_EQ(field(r, "minidump"), report.string() + ".dmp") << r;
+        const auto slurp = [](const fs::path& path) {
+            const std::vector<uint8_t> bytes = read_bytes(path);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        EXPECT_EQ(slurp(report), r);
+        EXPECT_EQ(slurp(program_folder / "crash.log"), r);
+        const std::string dump = slurp(report.string() + ".dmp");
+        EXPECT_TRUE(dump.starts_with("MDMP")) << dump.substr(0, 16);
+        EXPECT_EQ(slurp(program_folder / "crash.dmp"), dump);
+    }
+    const fs::path program_folder = fs::absolute(VORNAK_EXECUTABLE).parent_path().make_preferred();
+};
+
+TEST_F(CrashingProgram, AccessViolationEndsWithItsOwnCodeAfterTheReport) {
+    const Outcome o = run("--crash-test");
+    EXPECT_EQ(static_cast<uint32_t>(o.code), 0xC0000005u);
+    EXPECT_EQ(o.out, "");
+    expect_report_files(o.err, "unhandled exception");
+    // The address in the C runtime's own %p digits.
+    EXPECT_TRUE(field(o.err, "exception").starts_with("0xC0000005 (ACCESS_VIOLATION) at ")) << o.err;
+    EXPECT_EQ(field(o.err, "access"), "write at 0000000000000000");
+}
+
+TEST_F(CrashingProgram, UncaughtExceptionEndsWithCode3) {
+    const Outcome o = run("--crash-test-cpp");
+    EXPECT_EQ(o.code, EXIT_CRASH);
+    expect_report_files(o.err, "std::terminate");
+    EXPECT_EQ(field(o.err, "detail"), "deliberate crash-test exception");
+}
+
+TEST_F(CrashingProgram, HangTestEndsWithCode4FromTheWatchdog) {
+    const ScopedVariable hang("VORNAK_HANG_TEST", "1");
+    const ScopedVariable timeout("VORNAK_HANG_TIMEOUT", "2");
+    const Outcome o = run("--selftest");
+    EXPECT_EQ(o.code, EXIT_HANG);
+    expect_report_files(o.err, "hang watchdog");
+    EXPECT_TRUE(field(o.err, "detail").starts_with("no emulated frame for ")) << o.err;
+}
+#endif
 
 // The window test on SDL's dummy video driver gets its window; with a driver that does not
 // exist it skips. Both pick the driver themselves, so no display is involved.
