@@ -1,5 +1,5 @@
-// Crash report and hang watchdog: whatever way the process dies (uncaught exception, fault
-// signal, abort, or no emulated frame for too long), one text report and one dump file are
+// Crash report and hang watchdog: whatever way the process dies (uncaught exception, system
+// exception or fault signal, abort, or no emulated frame for too long), one text report and one dump file are
 // written beside the executable, each also copied to a fixed name, and the text goes to
 // standard error as well. The crash tests provoke each way on purpose.
 #pragma once
@@ -82,8 +82,8 @@ void append_host_notes(const HostNoteRing& ring);
 // `failed_step` names the step and `error` is the system's error number.
 bool write_crash_dump(const char* path, const FaultPointers* fault, const char*& failed_step, uint32_t& error);
 
-// The four entries. A fault handler that returns lets the fault end the process by its own
-// signal.
+// The four entries. A fault handler that returns lets the fault end the process: by its own
+// signal on POSIX, with the exception's code on Windows.
 void on_terminate();
 void on_unhandled_exception(const FaultPointers& fault);
 void on_fatal_signal(int signal_number);

@@ -1,6 +1,8 @@
-// Crashes for real on Windows, each in a child process: the test program starts itself again
-// with a case named in the environment, the child installs the crash handlers and dies, and
-// the parent reads its exit code, its standard error, the report files and the minidump.
+// Crashes for real on Windows, each in a child process: the test program starts a copy of
+// itself in a folder of its own (the crash files land beside the executable, and other tests
+// crash programs in the build folder) with a case named in the environment, the child
+// installs the crash handlers and dies, and the parent reads its exit code, its standard
+// error, the report files and the minidump.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -39,14 +41,33 @@ std::string executable_path() {
     return module_file_name(path, sizeof path) ? std::string(path) : std::string();
 }
 
-std::string executable_folder() {
-    const std::string path = executable_path();
-    return path.substr(0, folder_length(path.c_str()));
+// The children's copy of the test program, in a folder of its own under the temporary folder.
+struct ChildProgram {
+    std::string folder;
+    std::string path;
+
+    ChildProgram() {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "vornak-crash-children-" + std::to_string(GetCurrentProcessId());
+        path = folder + "\\host_tests.exe";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        CopyFileA(executable_path().c_str(), path.c_str(), FALSE);
+    }
+    ~ChildProgram() {
+        DeleteFileA(path.c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+};
+
+const ChildProgram& child_program() {
+    static const ChildProgram program;
+    return program;
 }
 
-// The crash files of the test program's folder, removed before and after each child.
+// The crash files beside the children's program, removed before and after each child.
 struct CrashFiles {
-    std::string folder = executable_folder();
+    std::string folder = child_program().folder;
     std::string log = folder + "\\crash.log";
     std::string dump = folder + "\\crash.dmp";
 
@@ -129,7 +150,8 @@ Child run_child(const char* name, const char* hang_timeout = nullptr) {
     SetEnvironmentVariableA(CASE_VARIABLE, name);
     SetEnvironmentVariableA("VORNAK_HANG_TIMEOUT", hang_timeout);
     SetEnvironmentVariableA("VORNAK_NO_WATCHDOG", nullptr);
-    const std::string exe = executable_path();
+    const std::string& exe = child_program().path;
+    EXPECT_TRUE(exists(exe));
     std::string command = "\"" + exe + "\" --gtest_filter=CrashChildWin.Entry";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -297,7 +319,9 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     EXPECT_EQ(field(r, "exception flags"), "0x00000000 parameters: 2");
     EXPECT_TRUE(has_line(r, "  parameter[0]: 0x1"));
     EXPECT_TRUE(has_line(r, "  parameter[1]: 0x0"));
-    EXPECT_TRUE(field(r, "fault module").starts_with(executable_path() + " base=")) << r;
+    const std::string module_line = field(r, "fault module");
+    ASSERT_TRUE(module_line.starts_with(child_program().path + " base=")) << r;
+    const uint64_t child_base = std::stoull(module_line.substr(module_line.find("base=") + 5), nullptr, 16);
     EXPECT_TRUE(std::regex_search(r, std::regex("\nregisters: RIP=[0-9A-F]{16} RSP=[0-9A-F]{16} RBP=[0-9A-F]{16}\n"
                                                 "           RAX=[0-9A-F]{16} RBX=[0-9A-F]{16} RCX=[0-9A-F]{16} "
                                                 "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
@@ -305,18 +329,20 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
         << r;
     EXPECT_EQ(field(r, "registers").substr(4, 16), m[1].str());
     // The walked stack starts at the faulting instruction, in the crash test itself: named
-    // by its symbol where the symbols allow, else by module and offset.
+    // by its symbol where the symbols allow, else by module and offset. The child's copy is
+    // the same image, so the crash test lies at the same offset from its base as here.
     const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
-    const uint64_t crash_test = reinterpret_cast<uint64_t>(&crash_test_access_violation);
     ModuleInfo module;
-    ASSERT_TRUE(find_module(crash_test, module));
+    ASSERT_TRUE(find_module(reinterpret_cast<uint64_t>(&crash_test_access_violation), module));
+    const uint64_t crash_test_offset = reinterpret_cast<uint64_t>(&crash_test_access_violation) - module.base;
+    const uint64_t fault_offset = fault_address - child_base;
     char offset_text[64];
     std::snprintf(offset_text, sizeof offset_text, "  [00] host_tests.exe+0x%llX",
-                  static_cast<unsigned long long>(fault_address - module.base));
+                  static_cast<unsigned long long>(fault_offset));
     EXPECT_TRUE(first_frame.find("crash_test_access_violation+0x") != std::string::npos || first_frame == offset_text)
         << first_frame << "\n" << r;
-    EXPECT_GE(fault_address, crash_test);
-    EXPECT_LT(fault_address, crash_test + 64);
+    EXPECT_GE(fault_offset, crash_test_offset);
+    EXPECT_LT(fault_offset, crash_test_offset + 64);
     EXPECT_TRUE(has_line(r, "machine: active"));
     EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
     ASSERT_TRUE(std::regex_search(r, m, std::regex(R"(\n  \[0\] faulting thread (\d+)\nminidump: )"))) << r;

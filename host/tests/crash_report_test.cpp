@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "audio/audio.h"
@@ -221,7 +223,23 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     const uint64_t function = reinterpret_cast<uint64_t>(&install_crash_handlers);
     symbolize_address(function + 4, "  [00] ");
 #if defined(_WIN32)
-    EXPECT_EQ(text(), "  [00] vornak::install_crash_handlers+0x4\n");  // the debug-help library undecorates
+    // The debug-help library undecorates, and adds the source line: that of the function's
+    // opening or of its first statement.
+    std::smatch m;
+    const std::string line = text();
+    ASSERT_TRUE(std::regex_match(
+        line, m, std::regex(R"(  \[00\] vornak::install_crash_handlers\+0x4 \((.*)[\\/]host[\\/]crash_handlers\.cpp:(\d+)\)\n)")))
+        << line;
+    std::ifstream source(std::string(VORNAK_SOURCE_DIR) + "/host/crash_handlers.cpp");
+    int opening = 0;
+    int number = 0;
+    for (std::string source_line; std::getline(source, source_line) && opening == 0;) {
+        ++number;
+        if (source_line == "void install_crash_handlers() {") opening = number;
+    }
+    ASSERT_GT(opening, 0);
+    EXPECT_GE(std::stoi(m[2].str()), opening);
+    EXPECT_LE(std::stoi(m[2].str()), opening + 1);
 #else
     EXPECT_EQ(text(), "  [00] _ZN6vornak22install_crash_handlersEv+0x4\n");
 #endif
