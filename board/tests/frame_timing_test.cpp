@@ -111,8 +111,11 @@ TEST_F(FrameTiming, ScriptedFrame) {
     EXPECT_EQ(events, (std::vector<Event>{
                           {"unmask", 170}, {"irq2", 170}, {"after", 170}, {"irq4", 223}, {"after", 223}}));
     EXPECT_EQ(machine->video.frame[0][0], 220) << "the picture is drawn after the CPUs ran line 220";
-    std::ifstream dump(dir / "ram.shared", std::ios::binary);
-    std::vector<char> shared((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    std::vector<char> shared;
+    {
+        std::ifstream dump(dir / "ram.shared", std::ios::binary);
+        shared.assign(std::istreambuf_iterator<char>(dump), std::istreambuf_iterator<char>());
+    }
     ASSERT_EQ(shared.size(), sizeof machine->shared_ram);
     EXPECT_EQ(shared[LINE_MARK], 100) << "the RAM dump is taken after the CPUs ran the dump line";
     fs::remove_all(dir);

@@ -180,7 +180,7 @@ TEST(Entry, NoArgumentsWithoutArchive) {
     const std::string roms = (data / "roms").string();
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "Vornak: Put your skarvel.zip (World, Rev A) in:\n" + roms + "\n\nThen run vornak again.\n");
+    EXPECT_EQ(o.err, "Vornak: Put your skarvel.zip (World, Rev A) in:\n" + roms + "\n\nThen run " + PROGRAM_FILE_NAME + " again.\n");
     EXPECT_EQ(during, fs::canonical("/proc/self/exe").parent_path());
     EXPECT_TRUE(fs::is_regular_file(data / "roms" / "README.txt"));
     fs::remove_all(data);

@@ -22,12 +22,13 @@ namespace {
 using namespace rom_fixture;
 
 const std::string README =
-    "Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\nvornak. The game checks the "
-    "ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
+    std::string("Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\n") + PROGRAM_FILE_NAME +
+    ". The game checks the ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
 const std::string REQUIRED = "\n\nVornak requires the skarvel set (World, Rev A).";
 
 std::string put_message(const fs::path& roms) {
-    return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run vornak again.";
+    return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " + PROGRAM_FILE_NAME +
+           " again.";
 }
 
 // The running test's own path, read without the code under test.
@@ -63,10 +64,9 @@ void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
 TEST(ExecutableFolder, FromThePath) {
     std::error_code ec;
     const std::string here = fs::current_path(ec).string();
-    // 260 characters: the Windows limit, which does not apply here.
-    const std::string windows_long = "/" + std::string(252, 'd') + "/vornak";
-    const std::string longest = "/" + std::string(4087, 'd') + "/vornak";   // 4095 characters
-    const std::string too_long = "/" + std::string(4088, 'd') + "/vornak";  // 4096 characters
+    // Paths one short of the platform's limit and at it: 260 characters on Windows, 4096 here.
+    const std::string longest = "/" + std::string(MODULE_PATH_LIMIT - 9, 'd') + "/vornak";
+    const std::string too_long = "/" + std::string(MODULE_PATH_LIMIT - 8, 'd') + "/vornak";
     struct Case {
         bool read_ok;
         std::string path;
@@ -75,8 +75,10 @@ TEST(ExecutableFolder, FromThePath) {
     const Case cases[] = {
         {true, "/games/vornak/vornak", "/games/vornak"},
         {true, "/vornak", "/"},
-        {true, windows_long, "/" + std::string(252, 'd')},
-        {true, longest, "/" + std::string(4087, 'd')},
+#if !defined(_WIN32)
+        {true, "/" + std::string(252, 'd') + "/vornak", "/" + std::string(252, 'd')},  // Windows' limit
+#endif
+        {true, longest, "/" + std::string(MODULE_PATH_LIMIT - 9, 'd')},
         {true, too_long, here},
         {true, "", here},
         {false, "/games/vornak/vornak", here},
@@ -89,6 +91,7 @@ TEST(ExecutableFolder, FromThePath) {
     }
 }
 
+#if !defined(_WIN32)  // the per-user data folder is the Linux side's
 // An installed program's folder is closed to its user: ROM preparation then uses the per-user
 // data folder.
 TEST(StartDataFolder, ExecutableFolderOrPerUserFolder) {
@@ -112,6 +115,7 @@ TEST(StartDataFolder, ExecutableFolderOrPerUserFolder) {
             << c.writable << " " << (c.xdg_data_home ? c.xdg_data_home : "(unset)");
     }
 }
+#endif
 
 // The real check, as a user who may not write to the folder (the superuser may write anywhere).
 class StartDataFolderOnDisk : public ScratchFolder {};

@@ -61,6 +61,14 @@ void remove_path(const std::string& path) {
 
 void make_blocking(int) {}
 
+// A folder does not open as a file there at all; tell it from a file that is not there.
+bool is_folder(const std::string& path) {
+    wchar_t wide[WIDE_PATH_ROOM];
+    if (!widen(path.c_str(), wide, WIDE_PATH_ROOM)) return false;
+    const DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int truncate_to_zero(int file) { return _chsize_s(file, 0) == 0 ? 0 : -1; }
 #else
 // Non-blocking opens, so that a FIFO without a writer opens at once (and is then refused).
@@ -83,6 +91,9 @@ void make_blocking(int file) {
 }
 
 int truncate_to_zero(int file) { return ftruncate(file, 0); }
+
+// A folder opens for reading here, and the file's own type then tells.
+bool is_folder(const std::string&) { return false; }
 #endif
 
 std::string larger_than(const std::string& path, uint64_t max_bytes) {
@@ -184,7 +195,13 @@ int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus
         file = open_path(path, OPEN_READ);
     } while (file < 0 && errno == EINTR);
     if (file < 0) {
-        status = errno == ENOENT || errno == ENOTDIR ? InputFileStatus::absent : InputFileStatus::unreadable;
+        const int open_error = errno;
+        if (is_folder(path)) {
+            status = InputFileStatus::not_regular;
+            error = path + ": not a regular file";
+            return -1;
+        }
+        status = open_error == ENOENT || open_error == ENOTDIR ? InputFileStatus::absent : InputFileStatus::unreadable;
         error = "cannot open " + path;
         return -1;
     }
