@@ -4,14 +4,18 @@
 #   ./setup.sh             the Linux program, in build/
 #   ./setup.sh --windows   also the 64-bit Windows program, cross-built into build-win/
 #                          (its libraries are built once from Debian's sources, in build-win/deps/)
+#   ./setup.sh --tests     also what the test suite needs: a virtual display, a debugger for the
+#                          crash dumps, and a second build under the sanitizers in build-san/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 windows=0
+tests=0
 for arg in "$@"; do
   case "$arg" in
     --windows) windows=1 ;;
-    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+    --tests) tests=1 ;;
+    *) echo "usage: $0 [--windows] [--tests]" >&2; exit 2 ;;
   esac
 done
 
@@ -26,6 +30,9 @@ if [ "$windows" -eq 1 ]; then
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
     wine wine64 dpkg-dev ninja-build
   )
+fi
+if [ "$tests" -eq 1 ]; then
+  packages+=(xvfb xauth lldb)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -49,4 +56,10 @@ if [ "$windows" -eq 1 ]; then
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DVORNAK_WINDOWS_DEPS="$PWD/build-win/deps/prefix" >/dev/null
   cmake --build build-win -j"$jobs"
+fi
+
+if [ "$tests" -eq 1 ]; then
+  # The address and undefined-behaviour sanitizers over the same suite.
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVORNAK_SANITIZE=ON >/dev/null
+  cmake --build build-san -j"$jobs"
 fi
