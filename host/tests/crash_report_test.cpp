@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include "audio/audio.h"
@@ -221,7 +222,10 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     const uint64_t function = reinterpret_cast<uint64_t>(&install_crash_handlers);
     symbolize_address(function + 4, "  [00] ");
 #if defined(_WIN32)
-    EXPECT_EQ(text(), "  [00] vornak::install_crash_handlers+0x4\n");  // the debug-help library undecorates
+    // The debug-help library undecorates the name and knows the source line.
+    EXPECT_TRUE(std::regex_match(
+        text(), std::regex(R"(  \[00\] vornak::install_crash_handlers\+0x4 \(.*[\\/]host[\\/]crash_handlers\.cpp:\d+\)\n)")))
+        << text();
 #else
     EXPECT_EQ(text(), "  [00] _ZN6vornak22install_crash_handlersEv+0x4\n");
 #endif
