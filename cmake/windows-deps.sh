@@ -29,7 +29,7 @@ write_source_lists() {
     chown _apt "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   fi
   : >"$apt_dir/sources.list"
-  # One-line lists: each deb line also as a deb-src line.
+  # One-line lists: each deb line as a deb-src line.
   local f
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
