@@ -24,8 +24,12 @@ mkdir -p "$prefix/stamps" "$work"
 write_source_lists() {
   rm -rf "$apt_dir/sources.list.d"
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  # As root, apt downloads as its own unprivileged user: let that user write the downloads.
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+    chown _apt "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  fi
   : >"$apt_dir/sources.list"
-  # One-line lists: each deb line also as a deb-src line.
+  # One-line lists: each deb line as a deb-src line.
   local f
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
@@ -45,8 +49,6 @@ apt_opts=(
   -o "Dir::State::Lists=$apt_dir/lists"
   -o "Dir::Cache=$apt_dir/cache"
 )
-# The files below are ours; as root, apt would otherwise try to download as its own user.
-[ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
 
 apt_update() {
   write_source_lists
@@ -71,6 +73,7 @@ fetch_source() {
   local name=$1 version=$2 dir=$work/$1-src
   rm -rf "$dir"
   mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$dir"; fi
   (cd "$dir" && apt-get "${apt_opts[@]}" -qq source "$name=$version" >/dev/null) || exit 1
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }

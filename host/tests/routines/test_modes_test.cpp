@@ -266,7 +266,7 @@ protected:
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = out;
         startup.hStdError = err;
-        const std::wstring program = fs::absolute(VORNAK_EXECUTABLE).make_preferred().wstring();
+        const std::wstring program = executable.wstring();
         std::wstring line = L"\"" + program + L"\" " + std::wstring(args.begin(), args.end());
         PROCESS_INFORMATION process{};
         const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -281,6 +281,7 @@ protected:
         CloseHandle(process.hProcess);
         return static_cast<int>(code);
     }
+    fs::path executable = fs::absolute(VORNAK_EXECUTABLE).make_preferred();
 #else
     int start_and_wait(const std::string& args) {
         const std::string command = "cd '" + dir.string() + "' && '" VORNAK_EXECUTABLE "' " + args +
@@ -357,23 +358,18 @@ TEST_F(Program, FailingFallbacktestExitsWithOne) {
 
 
 #if defined(_WIN32)
-// Crashes of the program itself, on Windows where no child can be forked: the exit code, the
-// report on standard error and in its two files beside the executable, and the minidump.
+// Crashes of the program itself: the exit code, the report on standard error and in its two
+// files beside the executable, and the minidump. The program runs as a copy of its own in the
+// test's folder, which its crash files share with nothing else (and which shows that the
+// executable runs alone).
 class CrashingProgram : public Program {
 protected:
     void SetUp() override {
         Program::SetUp();
-        remove_crash_files();
-    }
-    void TearDown() override {
-        remove_crash_files();
-        Program::TearDown();
-    }
-    void remove_crash_files() {
-        for (const auto& entry : fs::directory_iterator(program_folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("crash")) fs::remove(entry.path());
-        }
+        program_folder = dir / "program";
+        fs::create_directories(program_folder);
+        executable = program_folder / "vornak.exe";
+        fs::copy_file(fs::absolute(VORNAK_EXECUTABLE), executable);
     }
     // The value after "<key>: " on the report's last line that starts so; empty when none.
     static std::string field(const std::string& report, const std::string& key) {
@@ -401,7 +397,7 @@ protected:
         EXPECT_TRUE(dump.starts_with("MDMP")) << dump.substr(0, 16);
         EXPECT_EQ(slurp(program_folder / "crash.dmp"), dump);
     }
-    const fs::path program_folder = fs::absolute(VORNAK_EXECUTABLE).parent_path().make_preferred();
+    fs::path program_folder;
 };
 
 TEST_F(CrashingProgram, AccessViolationEndsWithItsOwnCodeAfterTheReport) {
