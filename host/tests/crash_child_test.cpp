@@ -20,6 +20,7 @@
 #include "host/crash_report.h"
 #include "host/entry.h"
 #include "minidump_reader.h"
+#include "report_lines.h"
 #include "platform/system/tests/sanitized.h"
 
 namespace vornak {
@@ -108,30 +109,6 @@ Child run_child(void (*body)(), std::vector<std::pair<const char*, const char*>>
 void tell_parent(const std::string& text) { file_write(child_pipe, text.data(), text.size()); }
 
 int exit_code(const Child& c) { return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
-// The value after "<key>: " on the report's last line that starts so (the minidump note
-// comes before the minidump's own line); empty when none.
-std::string field(const std::string& report, const std::string& key) {
-    std::string value;
-    for (const std::string& line : lines_of(report)) {
-        if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
-    }
-    return value;
-}
-
-bool has_line(const std::string& report, const std::string& line) {
-    for (const std::string& l : lines_of(report)) {
-        if (l == line) return true;
-    }
-    return false;
-}
 
 // Checks what every complete report has, and that its files hold the same text as stderr.
 void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {

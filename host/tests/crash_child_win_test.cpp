@@ -20,6 +20,7 @@
 
 #include "board/machine.h"
 #include "host/crash_report.h"
+#include "report_lines.h"
 
 namespace vornak {
 namespace {
@@ -181,29 +182,6 @@ Child run_child(const char* name, const char* hang_timeout = nullptr) {
 // Exit codes through wine may arrive as their low byte only.
 void expect_exit_code(DWORD actual, DWORD expected) {
     EXPECT_TRUE(actual == expected || actual == (expected & 0xFF)) << std::hex << actual << " for " << expected;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
-// The value after "<key>: " on the report's last line that starts so; empty when none.
-std::string field(const std::string& report, const std::string& key) {
-    std::string value;
-    for (const std::string& line : lines_of(report)) {
-        if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
-    }
-    return value;
-}
-
-bool has_line(const std::string& report, const std::string& line) {
-    for (const std::string& l : lines_of(report)) {
-        if (l == line) return true;
-    }
-    return false;
 }
 
 // ---- the minidump ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../report_lines.h"
 #include "../scoped_variable.h"
 #include "board/machine.h"
 #include "host/crash_report.h"
@@ -370,15 +371,6 @@ protected:
         fs::create_directories(program_folder);
         executable = program_folder / "vornak.exe";
         fs::copy_file(fs::absolute(VORNAK_EXECUTABLE), executable);
-    }
-    // The value after "<key>: " on the report's last line that starts so; empty when none.
-    static std::string field(const std::string& report, const std::string& key) {
-        std::string value;
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
-        }
-        return value;
     }
     // Checks the report's frame and files; the report text on standard error is `r`.
     void expect_report_files(const std::string& r, const std::string& reason) {

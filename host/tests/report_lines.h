@@ -1,0 +1,34 @@
+// Reading a crash report's text line by line in the tests.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vornak {
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// The value after "<key>: " on the report's last line that starts so (the minidump note
+// comes before the minidump's own line); empty when none.
+inline std::string field(const std::string& report, const std::string& key) {
+    std::string value;
+    for (const std::string& line : lines_of(report)) {
+        if (line.starts_with(key + ": ")) value = line.substr(key.size() + 2);
+    }
+    return value;
+}
+
+inline bool has_line(const std::string& report, const std::string& line) {
+    for (const std::string& l : lines_of(report)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+}  // namespace vornak
