@@ -4,6 +4,9 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DVORNAK_WINDOWS_DEPS=<prefix of the libraries built by cmake/windows-deps.sh>
 #
+# VORNAK_WINDOWS_DEPS names the prefix of SDL2, libzip, z80ex and GoogleTest built for Windows;
+# without it the configure step fails to find them (building them takes several minutes once).
+#
 # Programs run at build or test time go through wine (CMAKE_CROSSCOMPILING_EMULATOR), with
 # a wine prefix of their own under the build tree.
 
