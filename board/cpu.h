@@ -55,9 +55,13 @@ static_assert(offsetof(CpuContext, cycles) == 88);
 static_assert(offsetof(CpuContext, deadline) == 96);
 static_assert(sizeof(CpuContext) == offsetof(CpuContext, deadline) + sizeof(int64_t));
 
-// One host pointer per 64 KB guest page; index (address >> 16) & 0x1F. Null: use the slow path.
+// One host pointer per 64 KB guest page; null: use the slow path. Guest addresses have 21
+// bits, so only the first GUEST_PAGES entries are used, indexed (address >> 16) & 0x1F; the
+// table keeps the 256 entries of a 24-bit bus that the routine contract fixes.
+constexpr int GUEST_PAGES = (GUEST_ADDRESS_MASK >> 16) + 1;
+constexpr int PAGE_TABLE_ENTRIES = 256;
 struct PageTable {
-    uint8_t* page[256];
+    uint8_t* page[PAGE_TABLE_ENTRIES];  // entries GUEST_PAGES and up stay null
 };
 
 struct CpuSlot {

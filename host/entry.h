@@ -16,6 +16,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILURE_RUN = 1;
 constexpr int EXIT_BAD_ARGUMENTS = 2;
 
+// The last line of a frame: the highest --trace-line and --dump-line.
 constexpr int LAST_LINE = 261;
 
 // The whole program: returns its exit code.

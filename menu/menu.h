@@ -109,6 +109,28 @@ inline bool menu_on_strip_page(const MenuState& m) { return m.tab == TAB_MIXER &
 inline bool menu_on_lane_page(const MenuState& m) { return m.tab == TAB_MIXER && m.mixer_page == 3; }
 inline bool menu_on_sound_test(const MenuState& m) { return m.tab == TAB_SOUND && m.sound_page == 1; }
 
+// The rows that show and step one setting each (value_rows.cpp holds their table: tab, id,
+// label, setting, step and text); the setting's range is the settings clamp's.
+enum MenuValueRow : int32_t {
+    ROW_PUSH_START, ROW_RACING_WHEEL, ROW_AUTOMATIC_GEARBOX, ROW_PEDAL_DEADZONE, ROW_STEER_DEADZONE,
+    ROW_DIGITAL_STEER_RATE, ROW_ANALOG_STEER_RATE, ROW_CENTRE_RATE, ROW_STEER_REBOUND, ROW_REBOUND_SPEED,
+    ROW_COIN_A, ROW_COIN_B, ROW_CABINET, ROW_DEMO_SOUNDS, ROW_CREDITS, ROW_ALLOW_CONTINUE, ROW_DIFFICULTY,
+    ROW_ASPECT_RATIO, ROW_SCALE, ROW_FRAME_RATE, ROW_SHOW_FPS, ROW_GEAR_INDICATOR, ROW_GEAR_CORNER,
+    ROW_FULLSCREEN,
+    ROW_MUSIC_VOLUME, ROW_SFX_VOLUME, ROW_ENGINE_VOLUME, ROW_MASTER_VOLUME, ROW_MUTE, ROW_AUDIO_MIX,
+    ROW_RESTORE_VOICES, ROW_MORE_RESTORED_VOICES,
+    ROW_CHORUS, ROW_CHORUS_RATE, ROW_CHORUS_DEPTH, ROW_CHORUS_DELAY, ROW_CHORUS_FEEDBACK, ROW_CHORUS_RETURN,
+    ROW_REVERB, ROW_REVERB_DECAY, ROW_REVERB_DAMPING, ROW_REVERB_PREDELAY, ROW_REVERB_RETURN,
+    ROW_RUN_IN_BACKGROUND, ROW_AUTOPLAY_DEMO, ROW_SPECIAL_TOUR_MODE,
+    MENU_VALUE_ROW_COUNT
+};
+// The row as the page lists it: label, value text, id and (volumes) the level bar.
+MenuItem menu_value_item(const Settings& s, MenuValueRow row);
+// One left (-1) or right (+1) step of the value row with this tab and id; false when none.
+bool menu_step_value(Settings& s, int32_t tab, int32_t id, int32_t delta);
+// OK on a switch row flips it; false when the tab and id name no switch.
+bool menu_flip_value(Settings& s, int32_t tab, int32_t id);
+
 // Model (menu_model.cpp).
 std::vector<MenuItem> build_menu_items(const MenuState& state);
 std::string axis_binding_name(int32_t axis, int32_t inverted);

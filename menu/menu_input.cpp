@@ -19,130 +19,31 @@ const MenuItem* selected_item(const MenuState& m, const std::vector<MenuItem>& r
     return &rows[static_cast<size_t>(m.row)];
 }
 
-template <typename T>
-void step(T& field, int32_t delta, int32_t lo, int32_t hi) {
-    field = static_cast<T>(std::clamp(static_cast<int32_t>(field) + delta, lo, hi));
+// The mixer's strip and lane faders (ids 0-23 and 300-317); the chorus and reverb rows are
+// value rows. The stock mix has no levels to edit.
+void adjust_fader(Settings& s, int32_t id, int32_t d) {
+    auto step = [d](int32_t& level, const char* key) {
+        const SettingRange range = setting_elements_range(key);
+        level = std::clamp(level + 5 * d, range.lo, range.hi);
+    };
+    if (id >= 0 && id < MENU_OPM_CHANNELS) step(s.ym[static_cast<size_t>(id)], "ym");
+    else if (id >= MENU_OPM_CHANNELS && id < MENU_STRIPS) step(s.pcm[static_cast<size_t>(id - 8)], "pcm");
+    else if (id >= 300 && id < 300 + MENU_SFX_LANES) step(s.sfxlane[static_cast<size_t>(id - 300)], "sfxlane");
 }
 
-template <typename T>
-void set_switch(T& field, int32_t delta) { field = static_cast<T>(delta > 0 ? 1 : 0); }
-
-template <typename T>
-void flip(T& field) { field = static_cast<T>(field ? 0 : 1); }
-
-template <typename T>
-void wrap_mask(T& field, int32_t delta, int32_t mask) {
-    field = static_cast<T>((static_cast<int32_t>(field) + delta) & mask);
-}
-
-// The aspect choices in the order the menu walks them: 4:3, 16:9, 18:9, 19:9, 20:9, 21:9.
-constexpr int32_t ASPECT_RING[6] = {0, 1, 3, 4, 5, 2};
-constexpr int32_t RATE_RING[3] = {60, 120, 144};
-
-void step_aspect(int32_t& aspect, int32_t delta) {
-    const int32_t v = (aspect >= 1 && aspect <= 5) ? aspect : 0;
-    const int32_t at = static_cast<int32_t>(std::find(ASPECT_RING, ASPECT_RING + 6, v) - ASPECT_RING);
-    aspect = ASPECT_RING[wrap(at + (delta > 0 ? 1 : -1), 6)];
-}
-
-void step_frame_rate(int32_t& rate, int32_t delta) {
-    const int32_t at = rate == 60 ? 0 : rate == 144 ? 2 : 1;
-    rate = RATE_RING[wrap(at + (delta > 0 ? 1 : -1), 3)];
-}
-
-void adjust_controls(Settings& s, int32_t id, int32_t d) {
-    switch (id) {
-    case 0: step(s.steer_deadzone, d, 0, 40); break;
-    case 1: step(s.pedal_deadzone, d, 0, 20); break;
-    case 2: step(s.steer_rate, d, 1, 24); break;
-    case 3: step(s.centre_rate, d, 0, 10); break;
-    case 4: step(s.steer_rebound, d, 0, 32); break;
-    case 5: set_switch(s.push_start, d); break;
-    case 7: step(s.pad_steer_rate, d, 0, 24); break;
-    case 8: step(s.steer_rebound_speed, d, 1, 10); break;
-    case 12: set_switch(s.racing_wheel, d); break;
-    case 13: set_switch(s.auto_gear, d); break;
-    default: break;
+// The effect send that plus and minus change on a channel strip, with its settings key.
+struct StripSend {
+    int32_t& level;   // the send of this strip
+    const char* key;  // its indexed settings key, for the range
+};
+StripSend strip_send(Settings& s, int32_t strip, int32_t target) {
+    const bool reverb = target == 1;
+    if (strip < MENU_OPM_CHANNELS) {
+        int32_t& level = (reverb ? s.ym_rev_send : s.ym_send)[static_cast<size_t>(strip)];
+        return {level, reverb ? "ym_rev_send" : "ym_send"};
     }
-}
-
-void adjust_dip(Settings& s, int32_t id, int32_t d) {
-    switch (id) {
-    case 0: wrap_mask(s.coin_a, d, 15); break;
-    case 1: wrap_mask(s.coin_b, d, 15); break;
-    case 2: wrap_mask(s.cabinet, d, 3); break;
-    case 3: wrap_mask(s.demo_sounds, d, 1); break;
-    case 4: wrap_mask(s.credits, d, 3); break;
-    case 5: wrap_mask(s.allow_continue, d, 1); break;
-    case 6: wrap_mask(s.difficulty, d, 3); break;
-    default: break;
-    }
-}
-
-void adjust_display(Settings& s, int32_t id, int32_t d) {
-    switch (id) {
-    case 0: step_aspect(s.aspect, d); break;
-    case 1: s.scale = wrap(s.scale - 1 + d, 5) + 1; break;
-    case 2: step_frame_rate(s.frame_rate, d); break;
-    case 3: set_switch(s.show_fps, d); break;
-    case 4: set_switch(s.show_gear, d); break;
-    case 5: wrap_mask(s.gear_corner, d, 3); break;
-    case 6: set_switch(s.fullscreen, d); break;
-    default: break;
-    }
-}
-
-void adjust_sound(Settings& s, int32_t id, int32_t d) {
-    switch (id) {
-    case 0: step(s.music_volume, 5 * d, 0, 200); break;
-    case 1: step(s.sfx_volume, 5 * d, 0, 200); break;
-    case 2: step(s.engine_volume, 5 * d, 0, 200); break;
-    case 3: step(s.volume, 5 * d, 0, 200); break;
-    case 4: set_switch(s.muted, d); break;
-    case 5:
-        set_switch(s.audio_preset, d);
-        s.ab_original = 0;
-        break;
-    case 7: set_switch(s.restore_female_voices, d); break;
-    case 8: set_switch(s.restore_additional_voices, d); break;
-    default: break;
-    }
-}
-
-void adjust_mixer(Settings& s, int32_t id, int32_t d) {
-    if (s.audio_preset == 0) return;  // the stock mix has no levels to edit
-    if (id >= 0 && id <= 7) return step(s.ym[id], 5 * d, 0, 400);
-    if (id >= 8 && id <= 23) return step(s.pcm[id - 8], 5 * d, 0, 400);
-    if (id >= 300 && id <= 317) return step(s.sfxlane[id - 300], 5 * d, 0, 400);
-    switch (id) {
-    case 24: set_switch(s.chorus, d); break;
-    case 25: step(s.chorus_rate, d, 1, 50); break;
-    case 26: step(s.chorus_depth, 5 * d, 0, 100); break;
-    case 27: step(s.chorus_delay, d, 5, 30); break;
-    case 28: step(s.chorus_feedback, 5 * d, 0, 90); break;
-    case 29: step(s.chorus_mix, 5 * d, 0, 100); break;
-    case 40: set_switch(s.reverb, d); break;
-    case 41: step(s.reverb_decay, 5 * d, 0, 100); break;
-    case 42: step(s.reverb_damping, 5 * d, 0, 100); break;
-    case 43: step(s.reverb_predelay, d, 0, 50); break;
-    case 44: step(s.reverb_mix, 5 * d, 0, 100); break;
-    default: break;
-    }
-}
-
-void adjust_system(Settings& s, int32_t id, int32_t d) {
-    switch (id) {
-    case 3: set_switch(s.run_in_menu, d); break;
-    case 4: set_switch(s.autoplay, d); break;
-    case 5: set_switch(s.special_tour, d); break;
-    default: break;
-    }
-}
-
-// The effect send that plus and minus change on a channel strip.
-int32_t& strip_send(Settings& s, int32_t strip, int32_t target) {
-    if (strip < MENU_OPM_CHANNELS) return target == 1 ? s.ym_rev_send[strip] : s.ym_send[strip];
-    return target == 1 ? s.pcm_rev_send[strip - 8] : s.pcm_send[strip - 8];
+    int32_t& level = (reverb ? s.pcm_rev_send : s.pcm_send)[static_cast<size_t>(strip - 8)];
+    return {level, reverb ? "pcm_rev_send" : "pcm_send"};
 }
 
 void open_page(MenuState& m, int32_t& page, int32_t value) {
@@ -243,8 +144,9 @@ MenuCommand dispatch(MenuState& m, int32_t action, const std::vector<MenuItem>& 
     case ACTION_MINUS: {
         const int32_t d = action == ACTION_PLUS ? +1 : -1;
         if (on_strip) {
-            int32_t& send = strip_send(s, m.row, m.send_target);
-            send = std::clamp(send + 5 * d, 0, 100);
+            const StripSend send = strip_send(s, m.row, m.send_target);
+            const SettingRange range = setting_elements_range(send.key);
+            send.level = std::clamp(send.level + 5 * d, range.lo, range.hi);
         } else {
             menu_adjust(m, d);
         }
@@ -305,13 +207,9 @@ void menu_adjust(MenuState& m, int32_t delta) {
     const MenuItem* item = selected_item(m, rows);
     if (item == nullptr || item->kind != ITEM_VALUE) return;
     Settings& s = *m.settings;
-    switch (shown_tab(m.tab)) {
-    case TAB_CONTROLS: adjust_controls(s, item->id, delta); break;
-    case TAB_DIP_SW: adjust_dip(s, item->id, delta); break;
-    case TAB_DISPLAY: adjust_display(s, item->id, delta); break;
-    case TAB_SOUND: adjust_sound(s, item->id, delta); break;
-    case TAB_MIXER: adjust_mixer(s, item->id, delta); break;
-    default: adjust_system(s, item->id, delta); break;
+    const int32_t tab = shown_tab(m.tab);
+    if (tab != TAB_MIXER || s.audio_preset != 0) {
+        if (!menu_step_value(s, tab, item->id, delta) && tab == TAB_MIXER) adjust_fader(s, item->id, delta);
     }
     clamp_settings(s);
 }
@@ -321,40 +219,7 @@ void menu_activate(MenuState& m) {
     const std::vector<MenuItem> rows = build_menu_items(m);
     const MenuItem* item = selected_item(m, rows);
     if (item == nullptr || item->kind != ITEM_VALUE) return;
-    Settings& s = *m.settings;
-    const int32_t id = item->id;
-    switch (shown_tab(m.tab)) {
-    case TAB_CONTROLS:
-        if (id == 5) return flip(s.push_start);
-        if (id == 12) return flip(s.racing_wheel);
-        if (id == 13) return flip(s.auto_gear);
-        break;
-    case TAB_DISPLAY:
-        if (id == 3) return flip(s.show_fps);
-        if (id == 4) return flip(s.show_gear);
-        if (id == 6) return flip(s.fullscreen);
-        break;
-    case TAB_SOUND:
-        if (id == 4) return flip(s.muted);
-        if (id == 7) return flip(s.restore_female_voices);
-        if (id == 8) return flip(s.restore_additional_voices);
-        if (id == 5) {
-            s.audio_preset = s.audio_preset == 0 ? 1 : 0;
-            s.ab_original = 0;
-            return;
-        }
-        break;
-    case TAB_MIXER:
-        if (id == 24) return flip(s.chorus);
-        if (id == 40) return flip(s.reverb);
-        break;
-    case TAB_SYSTEM:
-        if (id == 3) return flip(s.run_in_menu);
-        if (id == 4) return flip(s.autoplay);
-        if (id == 5) return flip(s.special_tour);
-        break;
-    default: break;
-    }
+    if (menu_flip_value(*m.settings, shown_tab(m.tab), item->id)) return;
     menu_adjust(m, +1);
 }
 

@@ -18,26 +18,10 @@ const char* const BUTTON_NAMES[21] = {
     "PADDLE 1", "PADDLE 2", "PADDLE 3", "PADDLE 4", "TOUCHPAD",
 };
 
-const char* const COIN_TEXTS[16] = {
-    "FREE PLAY N/A", "1C/1C 2/3", "1C/1C 4/5", "1C/1C 5/6", "2C/1C 4/3", "2C/1C 3/2", "2C/3C", "4C/1C",
-    "3C/1C", "2C/1C", "7C/1C", "6C/1C", "5C/1C", "1C/3C", "1C/2C", "1C/1C",
-};
-const char* const CABINET_TEXTS[4] = {"UNUSED", "MINI UPRIGHT", "UPRIGHT", "MOVING"};
-const char* const CREDIT_TEXTS[4] = {"2/2", "1/1", "3/2", "2/1"};
-const char* const DIFFICULTY_TEXTS[4] = {"HARDEST", "HARD", "EASY", "NORMAL"};
-const char* const ASPECT_TEXTS[6] = {"4:3", "16:9", "21:9", "18:9", "19:9", "20:9"};
-const char* const CORNER_TEXTS[4] = {"TOP LEFT", "TOP RIGHT", "BOTTOM LEFT", "BOTTOM RIGHT"};
-
 const char* const MUSIC_TITLES[MUSIC_TRACK_COUNT] = {
     "ATTRACT THEME", "COURSE SELECT", "RACE THEME 1", "RACE THEME 2",
     "RACE THEME 3", "RACE THEME 4", "GOAL FANFARE", "NAME ENTRY",
 };
-
-// Index into a fixed table; a value outside it shows the table's first entry.
-template <int N>
-const char* pick(const char* const (&table)[N], int32_t v) {
-    return (v >= 0 && v < N) ? table[v] : table[0];
-}
 
 std::string fmt(const char* format, auto... args) {
     char buf[64];
@@ -45,13 +29,9 @@ std::string fmt(const char* format, auto... args) {
     return buf;
 }
 
-std::string on_off(int32_t v) { return v ? "ON" : "OFF"; }
 std::string percent(int32_t v) { return fmt("%d%%", v); }
 std::string decimal(int32_t v) { return fmt("%d", v); }
 
-MenuItem value_row(const char* label, int32_t id, std::string value, int32_t bar = -1) {
-    return MenuItem{label, std::move(value), ITEM_VALUE, id, bar};
-}
 MenuItem action_row(std::string label, int32_t id, std::string value = {}) {
     return MenuItem{std::move(label), std::move(value), ITEM_ACTION, id, -1};
 }
@@ -67,7 +47,7 @@ void controls_bindings(const Settings& s, std::vector<MenuItem>& rows) {
     rows.push_back(action_row("GAS AXIS", 121, axis_binding_name(s.pad_gas_axis, s.pad_gas_axis_invert)));
     rows.push_back(action_row("BRAKE", 103, button_binding_name(s.pad_brake)));
     rows.push_back(action_row("BRAKE AXIS", 122, axis_binding_name(s.pad_brake_axis, s.pad_brake_axis_invert)));
-    rows.push_back(value_row("PEDAL DEADZONE", 1, percent(s.pedal_deadzone)));
+    rows.push_back(menu_value_item(s, ROW_PEDAL_DEADZONE));
     rows.push_back(action_row("GEAR", 104, button_binding_name(s.pad_gear)));
     rows.push_back(action_row("START", 105, button_binding_name(s.pad_start)));
     rows.push_back(action_row("COIN", 106, button_binding_name(s.pad_coin)));
@@ -76,30 +56,30 @@ void controls_bindings(const Settings& s, std::vector<MenuItem>& rows) {
 }
 
 void controls_steering(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("STEER DEADZONE", 0, percent(s.steer_deadzone)));
-    rows.push_back(value_row("DIGITAL STEER RATE", 2, decimal(s.steer_rate)));
-    rows.push_back(value_row("ANALOG STEER RATE", 7, s.pad_steer_rate == 0 ? "DIRECT" : decimal(s.pad_steer_rate)));
-    rows.push_back(value_row("CENTRE RATE", 3, decimal(s.centre_rate)));
-    rows.push_back(value_row("STEER REBOUND", 4, decimal(s.steer_rebound)));
-    rows.push_back(value_row("REBOUND SPEED", 8, decimal(s.steer_rebound_speed)));
+    rows.push_back(menu_value_item(s, ROW_STEER_DEADZONE));
+    rows.push_back(menu_value_item(s, ROW_DIGITAL_STEER_RATE));
+    rows.push_back(menu_value_item(s, ROW_ANALOG_STEER_RATE));
+    rows.push_back(menu_value_item(s, ROW_CENTRE_RATE));
+    rows.push_back(menu_value_item(s, ROW_STEER_REBOUND));
+    rows.push_back(menu_value_item(s, ROW_REBOUND_SPEED));
 }
 
 void controls_main(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("PUSH START", 5, on_off(s.push_start)));
-    rows.push_back(value_row("RACING WHEEL", 12, on_off(s.racing_wheel)));
-    rows.push_back(value_row("AUTOMATIC GEARBOX", 13, on_off(s.auto_gear)));
+    rows.push_back(menu_value_item(s, ROW_PUSH_START));
+    rows.push_back(menu_value_item(s, ROW_RACING_WHEEL));
+    rows.push_back(menu_value_item(s, ROW_AUTOMATIC_GEARBOX));
     rows.push_back(action_row("CONTROLLER BINDINGS", 10));
     rows.push_back(action_row("STEERING SETUP", 11));
 }
 
 void dip_switches(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("COIN A", 0, pick(COIN_TEXTS, s.coin_a)));
-    rows.push_back(value_row("COIN B", 1, pick(COIN_TEXTS, s.coin_b)));
-    rows.push_back(value_row("CABINET", 2, pick(CABINET_TEXTS, s.cabinet)));
-    rows.push_back(value_row("DEMO SOUNDS", 3, s.demo_sounds == 0 ? "ON" : "OFF"));
-    rows.push_back(value_row("CREDITS START/CONT", 4, pick(CREDIT_TEXTS, s.credits)));
-    rows.push_back(value_row("ALLOW CONTINUE", 5, s.allow_continue == 0 ? "NO" : "YES"));
-    rows.push_back(value_row("DIFFICULTY", 6, pick(DIFFICULTY_TEXTS, s.difficulty)));
+    rows.push_back(menu_value_item(s, ROW_COIN_A));
+    rows.push_back(menu_value_item(s, ROW_COIN_B));
+    rows.push_back(menu_value_item(s, ROW_CABINET));
+    rows.push_back(menu_value_item(s, ROW_DEMO_SOUNDS));
+    rows.push_back(menu_value_item(s, ROW_CREDITS));
+    rows.push_back(menu_value_item(s, ROW_ALLOW_CONTINUE));
+    rows.push_back(menu_value_item(s, ROW_DIFFICULTY));
     rows.push_back(info_row({}));
     rows.push_back(info_row("COIN A/B = RATES  CREDITS = START"));
     rows.push_back(info_row("FREE PLAY IS NOT USED BY THIS REV"));
@@ -107,14 +87,13 @@ void dip_switches(const Settings& s, std::vector<MenuItem>& rows) {
 }
 
 void display(const MenuState& m, const Settings& s, std::vector<MenuItem>& rows) {
-    const char* rate = s.frame_rate == 60 ? "60 FPS" : s.frame_rate == 144 ? "144 FPS INTERP" : "120 FPS INTERP";
-    rows.push_back(value_row("ASPECT RATIO", 0, pick(ASPECT_TEXTS, s.aspect)));
-    rows.push_back(value_row("SCALE", 1, fmt("%dx", s.scale)));
-    rows.push_back(value_row("FRAME RATE", 2, rate));
-    rows.push_back(value_row("SHOW FPS", 3, on_off(s.show_fps)));
-    rows.push_back(value_row("GEAR INDICATOR", 4, on_off(s.show_gear)));
-    rows.push_back(value_row("GEAR CORNER", 5, pick(CORNER_TEXTS, s.gear_corner)));
-    rows.push_back(value_row("FULLSCREEN", 6, on_off(s.fullscreen)));
+    rows.push_back(menu_value_item(s, ROW_ASPECT_RATIO));
+    rows.push_back(menu_value_item(s, ROW_SCALE));
+    rows.push_back(menu_value_item(s, ROW_FRAME_RATE));
+    rows.push_back(menu_value_item(s, ROW_SHOW_FPS));
+    rows.push_back(menu_value_item(s, ROW_GEAR_INDICATOR));
+    rows.push_back(menu_value_item(s, ROW_GEAR_CORNER));
+    rows.push_back(menu_value_item(s, ROW_FULLSCREEN));
     rows.push_back(info_row({}));
     rows.push_back(info_row("DISPLAY", fmt("%d HZ", m.display_hz)));
     const bool measured = m.present_fps > 0.0;
@@ -134,14 +113,14 @@ void sound_test(const MenuState& m, std::vector<MenuItem>& rows) {
 }
 
 void sound_main(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("MUSIC VOLUME", 0, percent(s.music_volume), s.music_volume));
-    rows.push_back(value_row("SFX VOLUME", 1, percent(s.sfx_volume), s.sfx_volume));
-    rows.push_back(value_row("ENGINE VOLUME", 2, percent(s.engine_volume), s.engine_volume));
-    rows.push_back(value_row("MASTER VOLUME", 3, percent(s.volume), s.volume));
-    rows.push_back(value_row("MUTE", 4, on_off(s.muted)));
-    rows.push_back(value_row("AUDIO MIX", 5, s.audio_preset == 0 ? "STOCK" : "TALLEN'S MIX"));
-    rows.push_back(value_row("RESTORE VENNA / MIRET VOICES", 7, on_off(s.restore_female_voices)));
-    rows.push_back(value_row("ADDITIONAL RESTORED VOICES", 8, on_off(s.restore_additional_voices)));
+    rows.push_back(menu_value_item(s, ROW_MUSIC_VOLUME));
+    rows.push_back(menu_value_item(s, ROW_SFX_VOLUME));
+    rows.push_back(menu_value_item(s, ROW_ENGINE_VOLUME));
+    rows.push_back(menu_value_item(s, ROW_MASTER_VOLUME));
+    rows.push_back(menu_value_item(s, ROW_MUTE));
+    rows.push_back(menu_value_item(s, ROW_AUDIO_MIX));
+    rows.push_back(menu_value_item(s, ROW_RESTORE_VOICES));
+    rows.push_back(menu_value_item(s, ROW_MORE_RESTORED_VOICES));
     rows.push_back(action_row("SOUND TEST", 6));
 }
 
@@ -162,12 +141,12 @@ void mixer_strips(const Settings& s, std::vector<MenuItem>& rows) {
 }
 
 void mixer_chorus(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("CHORUS", 24, on_off(s.chorus)));
-    rows.push_back(value_row("RATE", 25, format_tenths_hz(s.chorus_rate)));
-    rows.push_back(value_row("DEPTH", 26, percent(s.chorus_depth)));
-    rows.push_back(value_row("DELAY", 27, fmt("%d MS", s.chorus_delay)));
-    rows.push_back(value_row("FEEDBACK", 28, percent(s.chorus_feedback)));
-    rows.push_back(value_row("RETURN", 29, percent(s.chorus_mix)));
+    rows.push_back(menu_value_item(s, ROW_CHORUS));
+    rows.push_back(menu_value_item(s, ROW_CHORUS_RATE));
+    rows.push_back(menu_value_item(s, ROW_CHORUS_DEPTH));
+    rows.push_back(menu_value_item(s, ROW_CHORUS_DELAY));
+    rows.push_back(menu_value_item(s, ROW_CHORUS_FEEDBACK));
+    rows.push_back(menu_value_item(s, ROW_CHORUS_RETURN));
     rows.push_back(action_row("BACK", 32));
 }
 
@@ -180,11 +159,11 @@ void mixer_lanes(const Settings& s, std::vector<MenuItem>& rows) {
 }
 
 void mixer_reverb(const Settings& s, std::vector<MenuItem>& rows) {
-    rows.push_back(value_row("REVERB", 40, on_off(s.reverb)));
-    rows.push_back(value_row("DECAY", 41, percent(s.reverb_decay)));
-    rows.push_back(value_row("DAMPING", 42, percent(s.reverb_damping)));
-    rows.push_back(value_row("PREDELAY", 43, fmt("%d MS", s.reverb_predelay)));
-    rows.push_back(value_row("RETURN", 44, percent(s.reverb_mix)));
+    rows.push_back(menu_value_item(s, ROW_REVERB));
+    rows.push_back(menu_value_item(s, ROW_REVERB_DECAY));
+    rows.push_back(menu_value_item(s, ROW_REVERB_DAMPING));
+    rows.push_back(menu_value_item(s, ROW_REVERB_PREDELAY));
+    rows.push_back(menu_value_item(s, ROW_REVERB_RETURN));
     rows.push_back(action_row("BACK", 32));
 }
 
@@ -192,9 +171,9 @@ void system_page(const MenuState& m, const Settings& s, std::vector<MenuItem>& r
     rows.push_back(action_row("RESET GAME", 0));
     rows.push_back(action_row("CLOSE MENU", 1));
     rows.push_back(action_row("QUIT", 2));
-    rows.push_back(value_row("RUN IN BACKGROUND", 3, on_off(s.run_in_menu)));
-    rows.push_back(value_row("AUTOPLAY DEMO", 4, on_off(s.autoplay)));
-    rows.push_back(value_row("SPECIAL TOUR MODE", 5, on_off(s.special_tour)));
+    rows.push_back(menu_value_item(s, ROW_RUN_IN_BACKGROUND));
+    rows.push_back(menu_value_item(s, ROW_AUTOPLAY_DEMO));
+    rows.push_back(menu_value_item(s, ROW_SPECIAL_TOUR_MODE));
     rows.push_back(info_row({}));
     rows.push_back(info_row("FRAME", fmt("%" PRId64, m.frame)));
     rows.push_back(info_row("FPS", fmt("%.1f", m.game_fps)));

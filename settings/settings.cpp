@@ -67,7 +67,7 @@ const Key SETTINGS_KEYS[] = {
     boolean("show_fps", &Settings::show_fps),
     boolean("show_gear", &Settings::show_gear),
     integer("gear_corner", &Settings::gear_corner, 0, 3),
-    {"audio_preset", KeyKind::preset, nullptr, &Settings::audio_preset},
+    {"audio_preset", KeyKind::preset, nullptr, &Settings::audio_preset, nullptr, 0, 1},
     integer("volume", &Settings::volume, 0, 200),
     integer("music_volume", &Settings::music_volume, 0, 200),
     integer("sfx_volume", &Settings::sfx_volume, 0, 200),
@@ -323,6 +323,26 @@ void clamp_settings(Settings& settings) {
                 break;
         }
     }
+}
+
+SettingRange setting_range(int32_t Settings::*field) {
+    for (const Key& key : SETTINGS_KEYS) {
+        if (key.word == field) return {key.lo, key.hi};
+    }
+    return {0, 1};
+}
+
+SettingRange setting_range(uint8_t Settings::*field) {
+    for (const Key& key : SETTINGS_KEYS) {
+        if (key.byte == field) return {key.lo, key.hi};
+    }
+    return {0, 1};
+}
+
+SettingRange setting_elements_range(const char* name) {
+    const Key* key = find_key(name);
+    if (key == nullptr || key->kind != KeyKind::array) return {0, 0};
+    return {key->lo, key->hi};
 }
 
 void reset_bindings(Settings& settings) {

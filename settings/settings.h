@@ -107,6 +107,18 @@ bool save_settings(const Settings& settings, const std::string& path);
 // Brings every field into its range (nearest bound).
 void clamp_settings(Settings& settings);
 
+// The range clamp_settings keeps a field in: lo..hi for a number, 0..mask for a dip switch,
+// 0..1 for a switch (and for a runtime field the file does not hold); the frame rate's three
+// choices are not a range (0..0). The menu's value steps take their ranges from here.
+struct SettingRange {
+    int32_t lo;  // lowest value
+    int32_t hi;  // highest value (a dip switch's mask)
+};
+SettingRange setting_range(int32_t Settings::*field);
+SettingRange setting_range(uint8_t Settings::*field);
+// The range of each element of an indexed key ("ym", "pcm_send", ...); 0..0 for other names.
+SettingRange setting_elements_range(const char* key);
+
 // Controller bindings back to their defaults.
 void reset_bindings(Settings& settings);
 
