@@ -40,21 +40,15 @@ void set_sr(uint16_t value) {
 
 namespace {
 
+// Exception frames and vectors go through the running CPU's tables; outside a dispatch (no
+// tables yet) straight to the bus.
 void push_word(uint32_t address, uint16_t value) {
-    uint8_t* page = active_write_pages ? active_write_pages->page[(address >> 16) & 0x1F] : nullptr;
-    if (page) {
-        page[address & 0xFFFE] = static_cast<uint8_t>(value >> 8);
-        page[(address & 0xFFFE) + 1] = static_cast<uint8_t>(value);
-    } else {
-        guest_write16(address & 0x1FFFFE, value);
-    }
+    if (active_write_pages) page_write16(active_write_pages, address, value);
+    else guest_write16(address & 0x1FFFFE, value);
 }
 
 uint16_t fetch_word(uint32_t address) {
-    const uint8_t* page = active_read_pages ? active_read_pages->page[(address >> 16) & 0x1F] : nullptr;
-    if (page) {
-        return static_cast<uint16_t>(page[address & 0xFFFE] << 8 | page[(address & 0xFFFE) + 1]);
-    }
+    if (active_read_pages) return page_read16(active_read_pages, address);
     return guest_read16(address & 0x1FFFFE);
 }
 

@@ -64,9 +64,7 @@ class Emitter:
     def read(self, addr: str, size: int) -> str:
         v = self.new("m")
         if size == 1:
-            p = self.new("p")
-            self.out(f"uint8_t* {p} = active_read_pages->page[({addr} >> 16) & 0x1F];")
-            self.out(f"uint32_t {v} = {p} ? {p}[{addr} & 0xFFFF] : guest_read8({addr} & 0x1FFFFF);")
+            self.out(f"uint32_t {v} = page_read8(active_read_pages, {addr});")
         elif size == 2:
             self.support.add("mem_read16")
             self.out(f"uint32_t {v} = mem_read16({addr});")
@@ -77,10 +75,7 @@ class Emitter:
 
     def write(self, addr: str, size: int, value: str):
         if size == 1:
-            p = self.new("p")
-            self.out(f"uint8_t* {p} = active_write_pages->page[({addr} >> 16) & 0x1F];")
-            self.out(f"if ({p}) {p}[{addr} & 0xFFFF] = (uint8_t)({value}); "
-                     f"else guest_write8({addr} & 0x1FFFFF, (uint8_t)({value}));")
+            self.out(f"page_write8(active_write_pages, {addr}, (uint8_t)({value}));")
         elif size == 2:
             self.support.add("mem_write16")
             self.out(f"mem_write16({addr}, (uint16_t)({value}));")

@@ -8,52 +8,37 @@ KINDS = [
     "op_asl32", "op_asr32", "op_asl16", "op_asr16", "op_divs16", "op_negx16",
 ]
 
-# Kinds that call other kinds' code are written out in full: a kind never calls another.
+# Kinds that call other kinds' code are written out in full: a kind never calls another. The
+# memory kinds reach guest memory through the page-table accessors of board/cpu.h, which the
+# runtime uses too.
 SOURCE = {
     "mem_read16": """\
 static inline uint16_t mem_read16(uint32_t a) {
-    uint8_t* p = active_read_pages->page[(a >> 16) & 0x1F];
-    if (p) return (uint16_t)(p[a & 0xFFFE] << 8 | p[(a & 0xFFFE) + 1]);
-    return guest_read16(a & 0x1FFFFE);
+    return page_read16(active_read_pages, a);
 }
 """,
     "mem_read32": """\
 static inline uint32_t mem_read32(uint32_t a) {
-    uint32_t hi, lo;
-    uint8_t* p = active_read_pages->page[(a >> 16) & 0x1F];
-    hi = p ? (uint32_t)(p[a & 0xFFFE] << 8 | p[(a & 0xFFFE) + 1]) : guest_read16(a & 0x1FFFFE);
-    uint32_t b = a + 2;
-    p = active_read_pages->page[(b >> 16) & 0x1F];
-    lo = p ? (uint32_t)(p[b & 0xFFFE] << 8 | p[(b & 0xFFFE) + 1]) : guest_read16(b & 0x1FFFFE);
-    return hi << 16 | lo;
+    uint32_t hi = page_read16(active_read_pages, a);
+    return hi << 16 | page_read16(active_read_pages, a + 2);
 }
 """,
     "mem_write16": """\
 static inline void mem_write16(uint32_t a, uint16_t v) {
-    uint8_t* p = active_write_pages->page[(a >> 16) & 0x1F];
-    if (p) { p[a & 0xFFFE] = (uint8_t)(v >> 8); p[(a & 0xFFFE) + 1] = (uint8_t)v; }
-    else guest_write16(a & 0x1FFFFE, v);
+    page_write16(active_write_pages, a, v);
 }
 """,
     "mem_write32": """\
 static inline void mem_write32(uint32_t a, uint32_t v) {
-    uint8_t* p = active_write_pages->page[(a >> 16) & 0x1F];
-    if (p) { p[a & 0xFFFE] = (uint8_t)(v >> 24); p[(a & 0xFFFE) + 1] = (uint8_t)(v >> 16); }
-    else guest_write16(a & 0x1FFFFE, (uint16_t)(v >> 16));
-    uint32_t b = a + 2;
-    p = active_write_pages->page[(b >> 16) & 0x1F];
-    if (p) { p[b & 0xFFFE] = (uint8_t)(v >> 8); p[(b & 0xFFFE) + 1] = (uint8_t)v; }
-    else guest_write16(b & 0x1FFFFE, (uint16_t)v);
+    page_write16(active_write_pages, a, (uint16_t)(v >> 16));
+    page_write16(active_write_pages, a + 2, (uint16_t)v);
 }
 """,
     "stack_pop32": """\
 static inline uint32_t stack_pop32() {
     uint32_t s = active_context.a[7];
-    uint8_t* p = active_read_pages->page[(s >> 16) & 0x1F];
-    uint32_t hi = p ? (uint32_t)(p[s & 0xFFFE] << 8 | p[(s & 0xFFFE) + 1]) : guest_read16(s & 0x1FFFFE);
-    uint32_t b = s + 2;
-    p = active_read_pages->page[(b >> 16) & 0x1F];
-    uint32_t lo = p ? (uint32_t)(p[b & 0xFFFE] << 8 | p[(b & 0xFFFE) + 1]) : guest_read16(b & 0x1FFFFE);
+    uint32_t hi = page_read16(active_read_pages, s);
+    uint32_t lo = page_read16(active_read_pages, s + 2);
     active_context.a[7] = s + 4;
     return hi << 16 | lo;
 }
@@ -62,13 +47,8 @@ static inline uint32_t stack_pop32() {
 static inline void stack_push32(uint32_t v) {
     uint32_t s = active_context.a[7] - 4;
     active_context.a[7] = s;
-    uint8_t* p = active_write_pages->page[(s >> 16) & 0x1F];
-    if (p) { p[s & 0xFFFE] = (uint8_t)(v >> 24); p[(s & 0xFFFE) + 1] = (uint8_t)(v >> 16); }
-    else guest_write16(s & 0x1FFFFE, (uint16_t)(v >> 16));
-    uint32_t b = s + 2;
-    p = active_write_pages->page[(b >> 16) & 0x1F];
-    if (p) { p[b & 0xFFFE] = (uint8_t)(v >> 8); p[(b & 0xFFFE) + 1] = (uint8_t)v; }
-    else guest_write16(b & 0x1FFFFE, (uint16_t)v);
+    page_write16(active_write_pages, s, (uint16_t)(v >> 16));
+    page_write16(active_write_pages, s + 2, (uint16_t)v);
 }
 """,
     "op_asl32": """\

@@ -11,31 +11,19 @@ using namespace vornak;
 namespace {
 
 static inline uint16_t mem_read16(uint32_t a) {
-    uint8_t* p = active_read_pages->page[(a >> 16) & 0x1F];
-    if (p) return (uint16_t)(p[a & 0xFFFE] << 8 | p[(a & 0xFFFE) + 1]);
-    return guest_read16(a & 0x1FFFFE);
+    return page_read16(active_read_pages, a);
 }
 static inline void mem_write16(uint32_t a, uint16_t v) {
-    uint8_t* p = active_write_pages->page[(a >> 16) & 0x1F];
-    if (p) { p[a & 0xFFFE] = (uint8_t)(v >> 8); p[(a & 0xFFFE) + 1] = (uint8_t)v; }
-    else guest_write16(a & 0x1FFFFE, v);
+    page_write16(active_write_pages, a, v);
 }
 static inline void mem_write32(uint32_t a, uint32_t v) {
-    uint8_t* p = active_write_pages->page[(a >> 16) & 0x1F];
-    if (p) { p[a & 0xFFFE] = (uint8_t)(v >> 24); p[(a & 0xFFFE) + 1] = (uint8_t)(v >> 16); }
-    else guest_write16(a & 0x1FFFFE, (uint16_t)(v >> 16));
-    uint32_t b = a + 2;
-    p = active_write_pages->page[(b >> 16) & 0x1F];
-    if (p) { p[b & 0xFFFE] = (uint8_t)(v >> 8); p[(b & 0xFFFE) + 1] = (uint8_t)v; }
-    else guest_write16(b & 0x1FFFFE, (uint16_t)v);
+    page_write16(active_write_pages, a, (uint16_t)(v >> 16));
+    page_write16(active_write_pages, a + 2, (uint16_t)v);
 }
 static inline uint32_t stack_pop32() {
     uint32_t s = active_context.a[7];
-    uint8_t* p = active_read_pages->page[(s >> 16) & 0x1F];
-    uint32_t hi = p ? (uint32_t)(p[s & 0xFFFE] << 8 | p[(s & 0xFFFE) + 1]) : guest_read16(s & 0x1FFFFE);
-    uint32_t b = s + 2;
-    p = active_read_pages->page[(b >> 16) & 0x1F];
-    uint32_t lo = p ? (uint32_t)(p[b & 0xFFFE] << 8 | p[(b & 0xFFFE) + 1]) : guest_read16(b & 0x1FFFFE);
+    uint32_t hi = page_read16(active_read_pages, s);
+    uint32_t lo = page_read16(active_read_pages, s + 2);
     active_context.a[7] = s + 4;
     return hi << 16 | lo;
 }
