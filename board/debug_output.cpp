@@ -7,26 +7,19 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 
 namespace vornak {
 
 namespace {
 
-constexpr uint32_t MODE_WORD = 0xE09C;
-constexpr uint32_t CHAR_WORD = 0xE310;
-constexpr uint32_t SPEED_WORD = 0xEA12;
-
-uint16_t shared_word(const Machine& machine, uint32_t offset) {
-    return static_cast<uint16_t>(machine.shared_ram[offset] << 8 | machine.shared_ram[offset + 1]);
-}
-
 // The columns both logs share: frame, the three guest words and the inputs.
 std::string state_columns(const Machine& machine) {
     char text[128];
     std::snprintf(text, sizeof text, "%lld,%u,%u,%u,%u,%u,%u,%u", static_cast<long long>(machine.frame),
-                  shared_word(machine, MODE_WORD), shared_word(machine, CHAR_WORD),
-                  shared_word(machine, SPEED_WORD), machine.wheel, machine.gas, machine.brake,
+                  shared_word(machine, GUEST_MODE_WORD), shared_word(machine, GUEST_CHAR_WORD),
+                  shared_word(machine, GUEST_SPEED_WORD), machine.wheel, machine.gas, machine.brake,
                   machine.general);
     return text;
 }

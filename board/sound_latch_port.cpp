@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "audio/sound_latch.h"
 #include "board/debug_output.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
 
@@ -21,8 +22,7 @@ void set_voice_switches(Machine& machine, uint8_t substitution, uint8_t random_p
 }
 
 void sound_latch_write(Machine& machine, uint8_t command) {
-    const uint16_t character =
-        static_cast<uint16_t>((machine.shared_ram[0xE310] << 8) | machine.shared_ram[0xE311]);
+    const uint16_t character = shared_word(machine, GUEST_CHAR_WORD);
     const LatchByte out = choose_latch_byte(command, character, machine.voice_substitution,
                                             machine.voice_random_pick, machine.voice_rng);
     machine.sound_latch = out.sent;

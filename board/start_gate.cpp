@@ -2,20 +2,15 @@
 // release arms the gate; only the next press reaches the game.
 #include "board/bus.h"
 #include "board/bus_devices.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 
 namespace vornak {
 
 namespace {
 
-constexpr uint32_t MODE_WORD = 0xE09C;
-constexpr uint32_t CREDITS_BYTE = 0xE852;
 constexpr uint32_t START_FLAGS = 0x0CEFF0;
 constexpr uint16_t FIRST_RACE_MODE = 8;
-
-uint16_t mode_word(const Machine& machine) {
-    return static_cast<uint16_t>(machine.shared_ram[MODE_WORD] << 8 | machine.shared_ram[MODE_WORD + 1]);
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ uint16_t mode_word(const Machine& machine) {
 // bypass it. Kept so deliberately: only interpreted and unmapped writes are filtered.
 uint8_t start_gate_filter(const Machine& machine, uint32_t address, uint8_t value) {
     if (address == START_FLAGS && (value & 0x08) && machine.start_gate == 1 && machine.armed == 0 &&
-        mode_word(machine) < FIRST_RACE_MODE) {
+        guest_mode(machine) < FIRST_RACE_MODE) {
         return static_cast<uint8_t>(value & ~0x08);
     }
     return value;
@@ -37,7 +32,7 @@ bool gate_start_button(Machine& machine, bool pressed) {
             machine.pending = 0;
             return true;
         }
-        if (machine.armed || mode_word(machine) >= FIRST_RACE_MODE || machine.shared_ram[CREDITS_BYTE] == 0) {
+        if (machine.armed || guest_mode(machine) >= FIRST_RACE_MODE || machine.shared_ram[GUEST_CREDITS] == 0) {
             return !machine.pending;
         }
         machine.pending = 1;

@@ -2,6 +2,7 @@
 // weave with the accelerator down.
 #include <cmath>
 
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "input/input.h"
 #include "settings/settings.h"
@@ -10,7 +11,6 @@ namespace vornak {
 
 namespace {
 
-constexpr uint32_t MODE_WORD = 0xE09C;
 constexpr int LAST_ATTRACT_MODE = 8;
 
 struct ScriptedPress {
@@ -33,7 +33,7 @@ void apply_autoplay(Machine& machine, const Settings& settings, int64_t& autopla
         return;
     }
     const int64_t i = autoplay_was_on ? autoplay_frame : 0;
-    const int mode = machine.shared_ram[MODE_WORD] << 8 | machine.shared_ram[MODE_WORD + 1];
+    const int mode = guest_mode(machine);
     if (mode > LAST_ATTRACT_MODE) {
         machine.gas = 255;
         const double swing = std::sin(static_cast<double>(i + 1) * 0.035) * 40.0;

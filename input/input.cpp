@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "board/bus.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "settings/settings.h"
 
@@ -14,8 +15,6 @@ namespace vornak {
 
 namespace {
 
-constexpr uint32_t MODE_WORD = 0xE09C;
-constexpr uint32_t SPEED_WORD = 0xEA12;
 constexpr int AUTO_GEAR_SPEED = 240;
 
 constexpr int MODE_COURSE_SELECT = 8;
@@ -44,9 +43,6 @@ constexpr uint8_t GEAR_BIT = 0x20;
 constexpr int MENU_GEAR_BUTTON_A = 3;
 constexpr int MENU_GEAR_BUTTON_B = 10;
 
-int read_be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
-
-int guest_mode(const Machine& machine) { return read_be16(machine.shared_ram + MODE_WORD); }
 
 bool key_down(const uint8_t* keys, SDL_Scancode a, SDL_Scancode b) { return keys[a] != 0 || keys[b] != 0; }
 
@@ -198,7 +194,7 @@ uint8_t pedal_from_axis(SDL_GameController* controller, int axis, bool invert, i
 }
 
 uint8_t auto_gear_bit(const Machine& machine) {
-    return read_be16(machine.shared_ram + SPEED_WORD) >= AUTO_GEAR_SPEED ? GEAR_BIT : 0;
+    return shared_word(machine, GUEST_SPEED_WORD) >= AUTO_GEAR_SPEED ? GEAR_BIT : 0;
 }
 
 int wheel_zone(int wheel) {

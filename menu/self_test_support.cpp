@@ -6,15 +6,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include "board/guest_ram.h"
+
 namespace vornak::self_test {
 
-namespace {
-constexpr uint32_t MODE_WORD = 0xE09C;
-}  // namespace
-
 void set_mode(InputRig& rig, int mode) {
-    rig.machine->shared_ram[MODE_WORD] = static_cast<uint8_t>(mode >> 8);
-    rig.machine->shared_ram[MODE_WORD + 1] = static_cast<uint8_t>(mode);
+    set_shared_word(*rig.machine, GUEST_MODE_WORD, static_cast<uint16_t>(mode));
 }
 
 void set_wheel(InputRig& rig, int wheel) { rig.machine->wheel = static_cast<uint8_t>(wheel); }
