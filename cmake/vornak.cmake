@@ -2,12 +2,22 @@
 
 set(VORNAK_WARNINGS -Wall -Wextra -Werror)
 
+# One back end per platform, chosen by the file name's suffix in every library and test folder:
+# *_win.cpp (and *_win_test.cpp) on Windows only, *_posix.cpp and *_linux.cpp (and their
+# _test.cpp) elsewhere only.
+if(WIN32)
+  set(VORNAK_OTHER_PLATFORM_SOURCES "_(posix|linux)(_test)?\\.cpp$")
+else()
+  set(VORNAK_OTHER_PLATFORM_SOURCES "_win(_test)?\\.cpp$")
+endif()
+
 # vornak_library(<target> [DEPS <targets...>])
 # A static library of every .cpp directly in the calling folder; the folder is its include root.
 function(vornak_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "${VORNAK_OTHER_PLATFORM_SOURCES}")
   if(NOT sources)
     # A folder that holds only headers so far.
     add_library(${target} INTERFACE)
@@ -26,6 +36,7 @@ endfunction()
 function(vornak_tests module)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${VORNAK_OTHER_PLATFORM_SOURCES}")
   if(NOT sources)
     return()
   endif()
