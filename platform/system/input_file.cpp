@@ -325,6 +325,13 @@ int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus
     return file;
 }
 
+InputFileStatus check_input_file(const std::string& path, uint64_t max_bytes, std::string& error) {
+    InputFileStatus status = InputFileStatus::ok;
+    const int file = open_input_file(path, max_bytes, status, error);
+    if (file >= 0) close(file);
+    return status;
+}
+
 InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::string& content,
                                 std::string& error) {
     return read_whole(path, max_bytes, content, error);

@@ -27,6 +27,10 @@ enum class InputFileStatus {
 // for a FIFO's writer.
 int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus& status, std::string& error);
 
+// What a read of `path` under the same rules would find, without reading it: ok, or the
+// status and error a read would give.
+InputFileStatus check_input_file(const std::string& path, uint64_t max_bytes, std::string& error);
+
 // The whole file under the same rules. `content` is replaced only by a complete read (a file
 // that grows past the cap while it is read counts as too large).
 InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::string& content,
