@@ -128,6 +128,18 @@ int32_t window_display_hz(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
+// Where the window of the view goes on the display it is on (the first display for a new one);
+// centred at the scaled size when the usable area of that display cannot be read.
+WindowPlace window_place(SDL_Window* window, int32_t view, int32_t scale) {
+    const int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        SDL_ClearError();
+        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view * scale, VIDEO_LINES * scale};
+    }
+    return fit_window(view, scale, usable);
+}
+
 }  // namespace
 
 void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_frames, bool interactive, uint64_t now) {
@@ -147,6 +159,7 @@ void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_f
 }
 
 bool create_video(Frontend& fe) {
+    const WindowPlace place = window_place(fe.window, view_width_for_aspect(fe.settings->aspect), fe.settings->scale);
     destroy_video(fe);
     Machine& machine = *fe.machine;
     const Settings& settings = *fe.settings;
@@ -157,8 +170,7 @@ bool create_video(Frontend& fe) {
 
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    fe.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view * settings.scale,
-                                 VIDEO_LINES * settings.scale, flags);
+    fe.window = SDL_CreateWindow(WINDOW_TITLE, place.x, place.y, place.width, place.height, flags);
     if (!fe.window) {
         std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return false;

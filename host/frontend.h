@@ -131,6 +131,16 @@ void close_menu(Frontend& fe);
 
 int32_t view_width_for_aspect(int32_t aspect);
 int32_t view_x0(int32_t view);
+
+// Where the window goes and how large it is.
+struct WindowPlace {
+    int32_t x, y;           // top-left corner in desktop coordinates
+    int32_t width, height;  // client area in pixels
+};
+// The window of a view scaled `scale` times, centred in the display's usable area (`usable`,
+// the desktop without task bars) and, where it would not fit, shrunk in the shape of the
+// scaled view until it does (the renderer scales the picture as in a resized window).
+WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable);
 // The guest mode word (big-endian, shared RAM 0xE09C).
 uint16_t guest_mode(const Machine& machine);
 // Dip switches, start gate and voice switches from the settings into the Machine.

@@ -239,6 +239,34 @@ TEST_F(FrontendLoop, DisplayChangeWithTheMenuOpenRebuildsAndRerendersTheFrame) {
     SDL_DestroyWindow(fe->window);
 }
 
+// A window larger than the display is fitted inside it (the dummy driver's display is
+// 1024 x 768), in the shape of the scaled view, also when it is built again.
+TEST_F(FrontendLoop, WindowLargerThanTheDisplayFitsInside) {
+    struct Case {
+        int32_t aspect, scale;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {2, 3, 0, 160, 1024, 448},  // 1536 x 672
+        {0, 5, 0, 26, 1024, 716},   // 1600 x 1120
+        {0, 2, 192, 160, 640, 448}, // fits: centred, as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.aspect) + " x" + std::to_string(c.scale));
+        settings.aspect = c.aspect;
+        settings.scale = c.scale;
+        ASSERT_TRUE(create_video(*fe)) << SDL_GetError();
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(fe->window, &x, &y);
+        SDL_GetWindowSize(fe->window, &width, &height);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(machine->view, view_width_for_aspect(c.aspect)) << "the picture keeps its width";
+    }
+}
+
 // The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings
 // file written by mistake would be seen.
 TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
