@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "board/scheduler.h"
+#include "platform/system/input_file.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -158,6 +159,21 @@ void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_f
     fe.tour = tour_start(settings);
 }
 
+int add_controller_mappings(const std::string& path) {
+    std::string data;
+    std::string error;
+    const InputFileStatus status = read_input_file(path, CONTROLLER_DB_MAX_BYTES, data, error);
+    if (status == InputFileStatus::not_regular || status == InputFileStatus::too_large) {
+        std::fprintf(stderr, "[input] %s\n", error.c_str());
+    }
+    if (status != InputFileStatus::ok) return -1;
+    if (data.empty()) return 0;  // SDL takes no empty block of memory
+    const int added =
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    if (added < 0) SDL_ClearError();
+    return added;
+}
+
 bool create_video(Frontend& fe) {
     const WindowPlace place = window_place(fe.window, view_width_for_aspect(fe.settings->aspect), fe.settings->scale);
     destroy_video(fe);
@@ -272,7 +288,7 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile("gamecontrollerdb.txt", "rb"), 1) < 0) SDL_ClearError();
+    add_controller_mappings(CONTROLLER_DB_FILE);
     SDL_GameControllerEventState(SDL_ENABLE);
 
     // The Frontend holds a full frame copy: too large for the stack.

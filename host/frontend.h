@@ -24,6 +24,9 @@ constexpr int32_t BLEND_STAT_MAX = 240;
 constexpr int32_t BLEND_FULL = 256;
 constexpr const char* WINDOW_TITLE = "Vornak";
 constexpr const char* SETTINGS_FILE = "vornak-settings.cfg";
+constexpr const char* CONTROLLER_DB_FILE = "gamecontrollerdb.txt";
+// The published controller database is about half a megabyte; this leaves it room to grow.
+constexpr uint64_t CONTROLLER_DB_MAX_BYTES = 2 * 1024 * 1024;
 
 struct Frontend {
     Machine* machine = nullptr;
@@ -104,6 +107,12 @@ bool is_virtual_video_driver(const char* name);
 // first window, renderer and texture could not be created, or when SDL found no display.
 bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
                   VirtualVideo virtual_video = VirtualVideo::refuse);
+
+// Adds the controller mappings of a database file, read as a regular file of at most
+// CONTROLLER_DB_MAX_BYTES (a FIFO or a device there never blocks, a huge file is not read).
+// The count of mappings added, -1 when none could be read: silently for a missing or
+// unreadable file, with an "[input]" line for one that is not a regular file or too large.
+int add_controller_mappings(const std::string& path);
 
 // (Re)builds window, renderer and texture for the aspect, scale and fullscreen settings and
 // sets the Machine's view, x0 and wide.

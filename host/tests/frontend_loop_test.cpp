@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "frontend_fixture.h"
 #include "host/special_tour.h"
+#include "platform/system/tests/child_run.h"
 #include "scoped_variable.h"
 
 namespace vornak {
@@ -265,6 +270,53 @@ TEST_F(FrontendLoop, WindowLargerThanTheDisplayFitsInside) {
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(machine->view, view_width_for_aspect(c.aspect)) << "the picture keeps its width";
     }
+}
+
+// The controller database goes through the file reader: only a regular file within its cap is
+// read and handed to SDL; a FIFO at the path does not hang the start, a huge file is not read.
+TEST(FrontendStartup, ControllerDatabaseIsReadAsARegularFileWithinItsCap) {
+    use_dummy_sdl_drivers();
+    const std::filesystem::path folder = scratch_folder("vornak_controller_db");
+    const auto file = [&](const char* name) { return (folder / name).string(); };
+    // SDL takes only the lines of its own platform.
+    const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",\n";
+    const std::string two_pads = "# two pads of our own\n"
+                                 "0300000001f0000002f0000000000000,Vornak Test Pad One,a:b0,b:b1,x:b2,y:b3," + platform +
+                                 "0300000001f0000003f0000000000000,Vornak Test Pad Two,a:b1,b:b0," + platform +
+                                 "0300000001f0000004f0000000000000,Vornak Test Pad Other,a:b1,platform:Elsewhere,\n";
+    std::ofstream(file("pads.txt"), std::ios::binary) << two_pads;
+    std::ofstream(file("empty.txt"), std::ios::binary);
+    std::ofstream(file("huge.txt"), std::ios::binary) << two_pads;
+    std::filesystem::resize_file(file("huge.txt"), CONTROLLER_DB_MAX_BYTES + 1);
+    struct Case {
+        std::string path;
+        int added;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {file("pads.txt"), 2, ""},
+        {file("empty.txt"), 0, ""},
+        {file("absent.txt"), -1, ""},
+        {file("huge.txt"), -1, "[input] " + file("huge.txt") + ": larger than 2097152 bytes\n"},
+    };
+#if !defined(_WIN32)  // no FIFO sits at a plain path on Windows
+    ASSERT_EQ(mkfifo(file("fifo.txt").c_str(), 0644), 0);
+    cases.push_back({file("fifo.txt"), -1, "[input] " + file("fifo.txt") + ": not a regular file\n"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult child = run_in_child([&] {
+            if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return 10;
+            const int added = add_controller_mappings(c.path);
+            const bool found = SDL_GameControllerMappingForGUID(
+                                   SDL_JoystickGetGUIDFromString("0300000001f0000003f0000000000000")) != nullptr;
+            SDL_Quit();
+            return added == c.added && found == (c.added == 2) ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, c.message);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings
