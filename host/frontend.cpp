@@ -306,8 +306,6 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
         run_frame(machine);
         fe->menu.open = 1;
     }
-    const uint64_t now = SDL_GetPerformanceCounter();
-    fe->last_time = fe->last_frame_time = fe->fps_window_start = fe->present_window_start = now;
     fe->mixes_dir = find_mixes_dir();
 
     while (fe->running) {

@@ -75,12 +75,28 @@ TEST_F(FrontendLoop, MenuWithRunInMenuKeepsEmulatingWithNeutralInputs) {
 }
 
 TEST_F(FrontendLoop, FrameLimitEndsAfterThePassThatReachedIt) {
-    fe->max_frames = 2;
+    fe->max_frames = 3;
+    frontend_pass(*fe);
     fe->last_time -= fe->frequency;  // this pass owes four frames
+    const int32_t presents = fe->presents;
     frontend_pass(*fe);
     EXPECT_EQ(fe->running, 0);
-    EXPECT_EQ(fe->emulated_frames, 2);
-    EXPECT_EQ(fe->presents, 1) << "the last pass still presents";
+    EXPECT_EQ(fe->emulated_frames, 3);
+    EXPECT_EQ(fe->presents, presents + 1) << "the last pass still presents";
+}
+
+// The time between setting up the loop and its first pass (building the window, a slow display
+// answering its first events) is not emulated: the first pass emulates its one frame, not a
+// burst of catch-up frames.
+TEST_F(FrontendLoop, StartUpIsNotEmulatedTime) {
+    fe->last_time -= fe->frequency;  // as if the display had taken a second to come up
+    fe->last_frame_time = fe->fps_window_start = fe->present_window_start = fe->last_time;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 1);
+    EXPECT_EQ(machine->frame, 1);
+    fe->last_time -= fe->frequency;  // a stall later on is caught up as before
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 5);
 }
 
 TEST_F(FrontendLoop, DipSwitchesAndStartGateFollowTheSettings) {
