@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/system.h"
 #include "platform/system/tests/child_run.h"
 
 namespace vornak {
@@ -304,6 +305,20 @@ TEST_F(SettingsFiles, SaveReplacesOldFileAndLeavesNoTemporary) {
     ASSERT_TRUE(load_settings(back, file));
     EXPECT_TRUE(back == Settings{});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+}
+
+// A save removes what killed saves of the same file left (a process id that no running process
+// can have), never a temporary file of this process, which may be a save in progress.
+TEST_F(SettingsFiles, SaveRemovesTheTemporaryFilesOfKilledSaves) {
+    const std::string file = write("vornak-settings.cfg", "coin_a=5\n");
+    const std::string killed = write("vornak-settings.cfg.tmp-4000000000-3", "coin_a=");
+    const std::string own = write("vornak-settings.cfg.tmp-" + std::to_string(current_process_id()) + "-9", "coin_a=");
+    ASSERT_TRUE(save_settings(changed_settings(), file));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(own));
+    Settings back;
+    ASSERT_TRUE(load_settings(back, file));
+    EXPECT_TRUE(back == changed_settings());
 }
 
 #if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
