@@ -57,7 +57,7 @@ struct Frontend {
     MenuState menu;
 
     uint8_t running = 1;
-    uint8_t clock_started = 0;  // set by the first pass, when the window can show a frame
+    uint8_t clock_started = 0;  // set by the first pass after the window was built, when it can show a frame
     uint64_t frequency = 1;  // performance-counter ticks per second
     double emulation_accumulator = FRAME_SECONDS;
     uint64_t last_time = 0;

@@ -189,6 +189,7 @@ void frontend_pass(Frontend& fe) {
             fe.running = 0;
             return;
         }
+        fe.clock_started = 0;  // building the new window is no emulated time either
         if (fe.menu.open) render_video_frame(machine);
     }
     const bool in_sound_test = sound_test_bookkeeping(fe);
@@ -198,7 +199,7 @@ void frontend_pass(Frontend& fe) {
     if (!fe.clock_started) {
         // Emulated time starts here, with the window built and its first events handled: a
         // slow display's start-up is no time the game owes frames for (the first pass still
-        // emulates the one frame the accumulator starts with).
+        // emulates the one frame the accumulator starts with). The same after a rebuild.
         fe.last_time = fe.last_frame_time = fe.fps_window_start = fe.present_window_start = now;
         fe.clock_started = 1;
     }

@@ -97,6 +97,12 @@ TEST_F(FrontendLoop, StartUpIsNotEmulatedTime) {
     fe->last_time -= fe->frequency;  // a stall later on is caught up as before
     frontend_pass(*fe);
     EXPECT_EQ(fe->emulated_frames, 5);
+    // A window built again (here for a new scale) starts the clock again.
+    fe->last_time -= fe->frequency;
+    settings.scale = 2;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->built_scale, 2);
+    EXPECT_EQ(fe->emulated_frames, 5);
 }
 
 TEST_F(FrontendLoop, DipSwitchesAndStartGateFollowTheSettings) {
