@@ -129,16 +129,38 @@ int32_t window_display_hz(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
-// Where the window of the view goes on the display it is on (the first display for a new one);
-// centred at the scaled size when the usable area of that display cannot be read.
-WindowPlace window_place(SDL_Window* window, int32_t view, int32_t scale) {
+// The usable area of the display the window is on (the first display for a new one); false
+// when it cannot be read.
+bool usable_area(SDL_Window* window, SDL_Rect& usable) {
     const int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) return true;
+    SDL_ClearError();
+    return false;
+}
+
+// Where a new window of the view goes; centred at the scaled size when the usable area cannot
+// be read.
+WindowPlace window_place(SDL_Window* window, int32_t view, int32_t scale) {
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
-        SDL_ClearError();
+    if (!usable_area(window, usable)) {
         return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view * scale, VIDEO_LINES * scale};
     }
     return fit_window(view, scale, usable);
+}
+
+// Once the window is shown its frame is known where the window system tells it: the window
+// is placed again so that the frame too stays inside the usable area.
+void fit_window_frame(SDL_Window* window, int32_t view, int32_t scale) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_Rect usable{};
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        SDL_ClearError();
+        return;
+    }
+    if ((top | left | bottom | right) == 0 || !usable_area(window, usable)) return;
+    const WindowPlace place = fit_window(view, scale, usable, WindowFrame{top, left, bottom, right});
+    SDL_SetWindowSize(window, place.width, place.height);
+    SDL_SetWindowPosition(window, place.x, place.y);
 }
 
 }  // namespace
@@ -192,6 +214,7 @@ bool create_video(Frontend& fe) {
         return false;
     }
     SDL_ShowWindow(fe.window);
+    if (!settings.fullscreen) fit_window_frame(fe.window, view, settings.scale);
     SDL_RaiseWindow(fe.window);
     fe.display_hz = window_display_hz(fe.window);
     fe.menu.display_hz = fe.display_hz;

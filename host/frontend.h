@@ -147,10 +147,15 @@ struct WindowPlace {
     int32_t x, y;           // top-left corner in desktop coordinates
     int32_t width, height;  // client area in pixels
 };
+// The title bar and borders the window system puts around a window's client area, in pixels.
+struct WindowFrame {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
 // The window of a view scaled `scale` times, centred in the display's usable area (`usable`,
-// the desktop without task bars) and, where it would not fit, shrunk in the shape of the
-// scaled view until it does (the renderer scales the picture as in a resized window).
-WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable);
+// the desktop without task bars) with its frame and, where it would not fit, shrunk in the
+// shape of the scaled view until it does (the renderer scales the picture as in a resized
+// window).
+WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable, const WindowFrame& frame = {});
 // The guest mode word (big-endian, shared RAM 0xE09C).
 uint16_t guest_mode(const Machine& machine);
 // Dip switches, start gate and voice switches from the settings into the Machine.

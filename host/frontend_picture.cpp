@@ -35,7 +35,10 @@ bool is_directory(const char* path) {
 
 }  // namespace
 
-WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable) {
+WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& outer, const WindowFrame& frame) {
+    // The client area may use what the frame leaves of the usable area.
+    const SDL_Rect usable{outer.x + frame.left, outer.y + frame.top, std::max(1, outer.w - frame.left - frame.right),
+                          std::max(1, outer.h - frame.top - frame.bottom)};
     const int64_t wanted_width = int64_t{view} * scale;
     const int64_t wanted_height = int64_t{VIDEO_LINES} * scale;
     int64_t width = wanted_width;
