@@ -2,6 +2,7 @@
 // reverse order of creation.
 #include "host/frontend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

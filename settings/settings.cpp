@@ -138,10 +138,10 @@ const char* const SONG_MIX_KEYS[] = {
 };
 
 const char* const SETTINGS_HEADER = "# Skarvel: Recompiled settings\n";
+const char* const SONG_MIX_HEADER = "# Vornak per-song mix\n";
 
 // A settings or mix file is a few kilobytes; anything far larger is not one.
 constexpr uint64_t SETTINGS_FILE_MAX_BYTES = 64 * 1024;
-const char* const SONG_MIX_HEADER = "# Vornak per-song mix\n";
 
 const Key* find_key(std::string_view name) {
     for (const Key& key : SETTINGS_KEYS) {
@@ -245,7 +245,7 @@ bool readable_or_absent(const std::string& path, std::string& why) {
 
 // Writes the header and the keys through a temporary file of this save's own beside path,
 // renamed over path, so an interrupted save leaves the previous file whole and two saves at
-// once never mix (in a folder without room for a temporary file the file is rewritten in place).
+// once never mix (in a folder that refuses new files to the user the file is rewritten in place).
 template <typename Keys>
 bool write_key_file(const Settings& settings, const std::string& path, const char* header,
                     const Keys& keys) {

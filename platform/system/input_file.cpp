@@ -207,7 +207,8 @@ InputFileStatus read_whole(const std::string& path, uint64_t max_bytes, Bytes& c
     return status;
 }
 
-// The name of a temporary file of a save of `name`: "<name>.tmp-<process id>-<count>".
+// What the names of the temporary files of saves of `name` begin with; each is
+// "<name>.tmp-<process id>-<count>".
 std::string temporary_prefix(const std::string& name) { return name + ".tmp-"; }
 
 // A name that no other save uses: this process's id and a count of its saves.
