@@ -2,12 +2,14 @@
 // reverse order of creation.
 #include "host/frontend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "board/scheduler.h"
+#include "platform/system/input_file.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -128,6 +130,40 @@ int32_t window_display_hz(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
+// The usable area of the display the window is on (the first display for a new one); false
+// when it cannot be read.
+bool usable_area(SDL_Window* window, SDL_Rect& usable) {
+    const int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) return true;
+    SDL_ClearError();
+    return false;
+}
+
+// Where a new window of the view goes; centred at the scaled size when the usable area cannot
+// be read.
+WindowPlace window_place(SDL_Window* window, int32_t view, int32_t scale) {
+    SDL_Rect usable{};
+    if (!usable_area(window, usable)) {
+        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view * scale, VIDEO_LINES * scale};
+    }
+    return fit_window(view, scale, usable);
+}
+
+// Once the window is shown its frame is known where the window system tells it: the window
+// is placed again so that the frame too stays inside the usable area.
+void fit_window_frame(SDL_Window* window, int32_t view, int32_t scale) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_Rect usable{};
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        SDL_ClearError();
+        return;
+    }
+    if ((top | left | bottom | right) == 0 || !usable_area(window, usable)) return;
+    const WindowPlace place = fit_window(view, scale, usable, WindowFrame{top, left, bottom, right});
+    SDL_SetWindowSize(window, place.width, place.height);
+    SDL_SetWindowPosition(window, place.x, place.y);
+}
+
 }  // namespace
 
 void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_frames, bool interactive, uint64_t now) {
@@ -146,7 +182,23 @@ void init_frontend(Frontend& fe, Machine& machine, Settings& settings, int max_f
     fe.tour = tour_start(settings);
 }
 
+int add_controller_mappings(const std::string& path) {
+    std::string data;
+    std::string error;
+    const InputFileStatus status = read_input_file(path, CONTROLLER_DB_MAX_BYTES, data, error);
+    if (status == InputFileStatus::not_regular || status == InputFileStatus::too_large) {
+        std::fprintf(stderr, "[input] %s\n", error.c_str());
+    }
+    if (status != InputFileStatus::ok) return -1;
+    if (data.empty()) return 0;  // SDL takes no empty block of memory
+    const int added =
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    if (added < 0) SDL_ClearError();
+    return added;
+}
+
 bool create_video(Frontend& fe) {
+    const WindowPlace place = window_place(fe.window, view_width_for_aspect(fe.settings->aspect), fe.settings->scale);
     destroy_video(fe);
     Machine& machine = *fe.machine;
     const Settings& settings = *fe.settings;
@@ -157,13 +209,13 @@ bool create_video(Frontend& fe) {
 
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    fe.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, view * settings.scale,
-                                 VIDEO_LINES * settings.scale, flags);
+    fe.window = SDL_CreateWindow(WINDOW_TITLE, place.x, place.y, place.width, place.height, flags);
     if (!fe.window) {
         std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return false;
     }
     SDL_ShowWindow(fe.window);
+    if (!settings.fullscreen) fit_window_frame(fe.window, view, settings.scale);
     SDL_RaiseWindow(fe.window);
     fe.display_hz = window_display_hz(fe.window);
     fe.menu.display_hz = fe.display_hz;
@@ -260,7 +312,7 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile("gamecontrollerdb.txt", "rb"), 1) < 0) SDL_ClearError();
+    add_controller_mappings(CONTROLLER_DB_FILE);
     SDL_GameControllerEventState(SDL_ENABLE);
 
     // The Frontend holds a full frame copy: too large for the stack.
@@ -278,8 +330,6 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
         run_frame(machine);
         fe->menu.open = 1;
     }
-    const uint64_t now = SDL_GetPerformanceCounter();
-    fe->last_time = fe->last_frame_time = fe->fps_window_start = fe->present_window_start = now;
     fe->mixes_dir = find_mixes_dir();
 
     while (fe->running) {

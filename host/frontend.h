@@ -24,6 +24,9 @@ constexpr int32_t BLEND_STAT_MAX = 240;
 constexpr int32_t BLEND_FULL = 256;
 constexpr const char* WINDOW_TITLE = "Vornak";
 constexpr const char* SETTINGS_FILE = "vornak-settings.cfg";
+constexpr const char* CONTROLLER_DB_FILE = "gamecontrollerdb.txt";
+// The published controller database is about half a megabyte; this leaves it room to grow.
+constexpr uint64_t CONTROLLER_DB_MAX_BYTES = 2 * 1024 * 1024;
 
 struct Frontend {
     Machine* machine = nullptr;
@@ -54,6 +57,7 @@ struct Frontend {
     MenuState menu;
 
     uint8_t running = 1;
+    uint8_t clock_started = 0;  // set by the first pass after the window was built, when it can show a frame
     uint64_t frequency = 1;  // performance-counter ticks per second
     double emulation_accumulator = FRAME_SECONDS;
     uint64_t last_time = 0;
@@ -105,6 +109,12 @@ bool is_virtual_video_driver(const char* name);
 bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
                   VirtualVideo virtual_video = VirtualVideo::refuse);
 
+// Adds the controller mappings of a database file, read as a regular file of at most
+// CONTROLLER_DB_MAX_BYTES (a FIFO or a device there never blocks, a huge file is not read).
+// The count of mappings added, -1 when none could be read: silently for a missing or
+// unreadable file, with an "[input]" line for one that is not a regular file or too large.
+int add_controller_mappings(const std::string& path);
+
 // (Re)builds window, renderer and texture for the aspect, scale and fullscreen settings and
 // sets the Machine's view, x0 and wide.
 bool create_video(Frontend& fe);
@@ -131,6 +141,21 @@ void close_menu(Frontend& fe);
 
 int32_t view_width_for_aspect(int32_t aspect);
 int32_t view_x0(int32_t view);
+
+// Where the window goes and how large it is.
+struct WindowPlace {
+    int32_t x, y;           // top-left corner in desktop coordinates
+    int32_t width, height;  // client area in pixels
+};
+// The title bar and borders the window system puts around a window's client area, in pixels.
+struct WindowFrame {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
+// The window of a view scaled `scale` times, centred in the display's usable area (`usable`,
+// the desktop without task bars) with its frame and, where it would not fit, shrunk in the
+// shape of the scaled view until it does (the renderer scales the picture as in a resized
+// window).
+WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable, const WindowFrame& frame = {});
 // The guest mode word (big-endian, shared RAM 0xE09C).
 uint16_t guest_mode(const Machine& machine);
 // Dip switches, start gate and voice switches from the settings into the Machine.

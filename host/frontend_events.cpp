@@ -50,8 +50,9 @@ bool own_key(Frontend& fe, const SDL_KeyboardEvent& event) {
     const SDL_Keycode key = event.keysym.sym;
     const bool repeat = event.repeat != 0;
     if (key == SDLK_ESCAPE) {
+        // Escape held to close the menu repeats once the menu is closed: only a fresh press quits.
         if (!fe.menu.open) {
-            fe.running = 0;
+            if (!repeat) fe.running = 0;
         } else if (fe.menu.capture >= 0) {
             fe.menu.capture = -1;
         } else {

@@ -189,12 +189,20 @@ void frontend_pass(Frontend& fe) {
             fe.running = 0;
             return;
         }
+        fe.clock_started = 0;  // building the new window is no emulated time either
         if (fe.menu.open) render_video_frame(machine);
     }
     const bool in_sound_test = sound_test_bookkeeping(fe);
 
     const uint8_t* keys = SDL_GetKeyboardState(nullptr);
     const uint64_t now = SDL_GetPerformanceCounter();
+    if (!fe.clock_started) {
+        // Emulated time starts here, with the window built and its first events handled: a
+        // slow display's start-up is no time the game owes frames for (the first pass still
+        // emulates the one frame the accumulator starts with). The same after a rebuild.
+        fe.last_time = fe.last_frame_time = fe.fps_window_start = fe.present_window_start = now;
+        fe.clock_started = 1;
+    }
     const bool menu_open = fe.menu.open != 0;
     const bool paused = menu_open && !settings.run_in_menu;
     const double elapsed = now >= fe.last_time ? seconds_between(fe, fe.last_time, now) : 0.0;

@@ -35,6 +35,28 @@ bool is_directory(const char* path) {
 
 }  // namespace
 
+WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& outer, const WindowFrame& frame) {
+    // The client area may use what the frame leaves of the usable area.
+    const SDL_Rect usable{outer.x + frame.left, outer.y + frame.top, std::max(1, outer.w - frame.left - frame.right),
+                          std::max(1, outer.h - frame.top - frame.bottom)};
+    const int64_t wanted_width = int64_t{view} * scale;
+    const int64_t wanted_height = int64_t{VIDEO_LINES} * scale;
+    int64_t width = wanted_width;
+    int64_t height = wanted_height;
+    if (width > usable.w || height > usable.h) {
+        // The side that meets its edge first sets the size; the other keeps the shape.
+        if (int64_t{usable.w} * wanted_height <= int64_t{usable.h} * wanted_width) {
+            width = usable.w;
+            height = std::max<int64_t>(1, wanted_height * usable.w / wanted_width);
+        } else {
+            height = usable.h;
+            width = std::max<int64_t>(1, wanted_width * usable.h / wanted_height);
+        }
+    }
+    return {static_cast<int32_t>(usable.x + (usable.w - width) / 2), static_cast<int32_t>(usable.y + (usable.h - height) / 2),
+            static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
 int32_t view_width_for_aspect(int32_t aspect) {
     if (aspect < 0 || aspect >= static_cast<int32_t>(std::size(VIEW_WIDTHS))) return DEFAULT_VIEW;
     return VIEW_WIDTHS[aspect];

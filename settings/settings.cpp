@@ -140,6 +140,9 @@ const char* const SONG_MIX_KEYS[] = {
 const char* const SETTINGS_HEADER = "# Skarvel: Recompiled settings\n";
 const char* const SONG_MIX_HEADER = "# Vornak per-song mix\n";
 
+// A settings or mix file is a few kilobytes; anything far larger is not one.
+constexpr uint64_t SETTINGS_FILE_MAX_BYTES = 64 * 1024;
+
 const Key* find_key(std::string_view name) {
     for (const Key& key : SETTINGS_KEYS) {
         if (name == key.name) return &key;
@@ -232,9 +235,17 @@ void write_key(std::ostream& out, Settings& settings, const Key& key) {
     }
 }
 
+// A file at `path` that the reader would refuse (one this user may not read, not a regular file,
+// or too large) may hold the user's settings although the program runs on its defaults: no
+// save may replace it. False, with the reader's reason, for such a file.
+bool readable_or_absent(const std::string& path, std::string& why) {
+    const InputFileStatus status = check_input_file(path, SETTINGS_FILE_MAX_BYTES, why);
+    return status == InputFileStatus::ok || status == InputFileStatus::absent;
+}
+
 // Writes the header and the keys through a temporary file of this save's own beside path,
 // renamed over path, so an interrupted save leaves the previous file whole and two saves at
-// once never mix (in a folder without room for a temporary file the file is rewritten in place).
+// once never mix (in a folder that refuses new files to the user the file is rewritten in place).
 template <typename Keys>
 bool write_key_file(const Settings& settings, const std::string& path, const char* header,
                     const Keys& keys) {
@@ -249,6 +260,10 @@ bool write_key_file(const Settings& settings, const std::string& path, const cha
         }
     }
     std::string error;
+    if (!readable_or_absent(path, error)) {
+        std::fprintf(stderr, "vornak: not saved, the file there is kept as it is: %s\n", error.c_str());
+        return false;
+    }
     if (replace_file_contents(path, out.str(), error)) return true;
     std::fprintf(stderr, "vornak: %s\n", error.c_str());
     return false;
@@ -257,14 +272,16 @@ bool write_key_file(const Settings& settings, const std::string& path, const cha
 }  // namespace
 
 bool load_settings(Settings& settings, const std::string& path) {
-    // A settings or mix file is a few kilobytes; anything far larger is not one.
-    constexpr uint64_t SETTINGS_FILE_MAX_BYTES = 64 * 1024;
     std::string content;
     std::string error;
     const InputFileStatus status = read_input_file(path, SETTINGS_FILE_MAX_BYTES, content, error);
     if (status != InputFileStatus::ok) {
-        // A missing file is the normal first start; anything else the user should hear of.
-        if (status != InputFileStatus::absent) std::fprintf(stderr, "vornak: %s\n", error.c_str());
+        // A missing or unreadable file quietly keeps the defaults (the save later leaves such a
+        // file alone and says so); something that is no settings file at all the user should
+        // hear of.
+        if (status == InputFileStatus::not_regular || status == InputFileStatus::too_large) {
+            std::fprintf(stderr, "vornak: %s\n", error.c_str());
+        }
         return false;
     }
     std::istringstream in(content);

@@ -96,12 +96,14 @@ struct Settings {
 };
 
 // Reads key=value lines into the record, then clamps it. False when the file cannot be opened;
-// the record is then unchanged.
+// the record is then unchanged. Silent for a missing or unreadable file; one line on stderr for
+// one that is not a regular file or too large.
 bool load_settings(Settings& settings, const std::string& path);
 
 // Writes every saved key in file order. The old file is replaced only once the new one is
 // complete (temporary file beside it, then rename). False, with one line on stderr, when the
-// file cannot be written; the old file is then left as it was.
+// file cannot be written, or when a file is there that could not be read (the user's settings
+// may be in it); the old file is then left as it was.
 bool save_settings(const Settings& settings, const std::string& path);
 
 // Brings every field into its range (nearest bound).
@@ -134,7 +136,7 @@ void reset_song_mix(Settings& settings);
 bool load_song_mix(Settings& settings, const std::string& path);
 
 // Writes the song-mix keys, replacing the file only once the new one is complete. False, with
-// one line on stderr, when the file cannot be written.
+// one line on stderr, when the file cannot be written or a file there could not be read.
 bool save_song_mix(const Settings& settings, const std::string& path);
 
 // The mix file of a music code: "<mixes_dir>/<code as two upper-case hex digits>.cfg".

@@ -54,10 +54,11 @@ TEST_F(FrontendEvents, EscapeByMenuState) {
     };
     const Case cases[] = {
         {0, -1, false, 0, 0, -1},  // menu closed: quit
-        {0, -1, true, 0, 0, -1},   // at the first key-down, repeats included
+        {0, -1, true, 1, 0, -1},   // but not by a key repeat: the key may have closed the menu
         {1, 103, false, 1, 1, -1}, // capturing: cancel only
         {1, 103, true, 1, 1, -1},
         {1, -1, false, 1, 0, -1},  // menu open: close it
+        {1, -1, true, 1, 0, -1},
     };
     for (const Case& c : cases) {
         fe->running = 1;
@@ -70,6 +71,19 @@ TEST_F(FrontendEvents, EscapeByMenuState) {
         EXPECT_EQ(fe->menu.capture, c.capture_after);
         EXPECT_EQ(fe->menu.mixer_page, c.open_after || !c.open ? 2 : 0);
     }
+}
+
+// Escape held down to close the menu: the press closes it, the key repeats that follow with
+// the menu closed do not quit; the next fresh press does.
+TEST_F(FrontendEvents, HeldEscapeClosesTheMenuWithoutQuitting) {
+    fe->menu.open = 1;
+    handle_event(*fe, key_event(SDLK_ESCAPE));
+    EXPECT_EQ(fe->menu.open, 0);
+    for (int i = 0; i < 20; ++i) handle_event(*fe, key_event(SDLK_ESCAPE, true));
+    EXPECT_EQ(fe->running, 1);
+    EXPECT_EQ(fe->menu.open, 0);
+    handle_event(*fe, key_event(SDLK_ESCAPE));
+    EXPECT_EQ(fe->running, 0);
 }
 
 TEST_F(FrontendEvents, HeldTabTogglesOnce) {

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "frontend_fixture.h"
 #include "host/special_tour.h"
+#include "platform/system/tests/child_run.h"
 #include "scoped_variable.h"
 
 namespace vornak {
@@ -70,12 +75,34 @@ TEST_F(FrontendLoop, MenuWithRunInMenuKeepsEmulatingWithNeutralInputs) {
 }
 
 TEST_F(FrontendLoop, FrameLimitEndsAfterThePassThatReachedIt) {
-    fe->max_frames = 2;
+    fe->max_frames = 3;
+    frontend_pass(*fe);
     fe->last_time -= fe->frequency;  // this pass owes four frames
+    const int32_t presents = fe->presents;
     frontend_pass(*fe);
     EXPECT_EQ(fe->running, 0);
-    EXPECT_EQ(fe->emulated_frames, 2);
-    EXPECT_EQ(fe->presents, 1) << "the last pass still presents";
+    EXPECT_EQ(fe->emulated_frames, 3);
+    EXPECT_EQ(fe->presents, presents + 1) << "the last pass still presents";
+}
+
+// The time between setting up the loop and its first pass (building the window, a slow display
+// answering its first events) is not emulated: the first pass emulates its one frame, not a
+// burst of catch-up frames.
+TEST_F(FrontendLoop, StartUpIsNotEmulatedTime) {
+    fe->last_time -= fe->frequency;  // as if the display had taken a second to come up
+    fe->last_frame_time = fe->fps_window_start = fe->present_window_start = fe->last_time;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 1);
+    EXPECT_EQ(machine->frame, 1);
+    fe->last_time -= fe->frequency;  // a stall later on is caught up as before
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->emulated_frames, 5);
+    // A window built again (here for a new scale) starts the clock again.
+    fe->last_time -= fe->frequency;
+    settings.scale = 2;
+    frontend_pass(*fe);
+    EXPECT_EQ(fe->built_scale, 2);
+    EXPECT_EQ(fe->emulated_frames, 5);
 }
 
 TEST_F(FrontendLoop, DipSwitchesAndStartGateFollowTheSettings) {
@@ -237,6 +264,81 @@ TEST_F(FrontendLoop, DisplayChangeWithTheMenuOpenRebuildsAndRerendersTheFrame) {
     SDL_DestroyTexture(fe->texture);
     SDL_DestroyRenderer(fe->renderer);
     SDL_DestroyWindow(fe->window);
+}
+
+// A window larger than the display is fitted inside it (the dummy driver's display is
+// 1024 x 768), in the shape of the scaled view, also when it is built again.
+TEST_F(FrontendLoop, WindowLargerThanTheDisplayFitsInside) {
+    struct Case {
+        int32_t aspect, scale;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {2, 3, 0, 160, 1024, 448},  // 1536 x 672
+        {0, 5, 0, 26, 1024, 716},   // 1600 x 1120
+        {0, 2, 192, 160, 640, 448}, // fits: centred, as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.aspect) + " x" + std::to_string(c.scale));
+        settings.aspect = c.aspect;
+        settings.scale = c.scale;
+        ASSERT_TRUE(create_video(*fe)) << SDL_GetError();
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(fe->window, &x, &y);
+        SDL_GetWindowSize(fe->window, &width, &height);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(machine->view, view_width_for_aspect(c.aspect)) << "the picture keeps its width";
+    }
+}
+
+// The controller database goes through the file reader: only a regular file within its cap is
+// read and handed to SDL; a FIFO at the path does not hang the start, a huge file is not read.
+TEST(FrontendStartup, ControllerDatabaseIsReadAsARegularFileWithinItsCap) {
+    use_dummy_sdl_drivers();
+    const std::filesystem::path folder = scratch_folder("vornak_controller_db");
+    const auto file = [&](const char* name) { return (folder / name).string(); };
+    // SDL takes only the lines of its own platform.
+    const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",\n";
+    const std::string two_pads = "# two pads of our own\n"
+                                 "0300000001f0000002f0000000000000,Vornak Test Pad One,a:b0,b:b1,x:b2,y:b3," + platform +
+                                 "0300000001f0000003f0000000000000,Vornak Test Pad Two,a:b1,b:b0," + platform +
+                                 "0300000001f0000004f0000000000000,Vornak Test Pad Other,a:b1,platform:Elsewhere,\n";
+    std::ofstream(file("pads.txt"), std::ios::binary) << two_pads;
+    std::ofstream(file("empty.txt"), std::ios::binary);
+    std::ofstream(file("huge.txt"), std::ios::binary) << two_pads;
+    std::filesystem::resize_file(file("huge.txt"), CONTROLLER_DB_MAX_BYTES + 1);
+    struct Case {
+        std::string path;
+        int added;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {file("pads.txt"), 2, ""},
+        {file("empty.txt"), 0, ""},
+        {file("absent.txt"), -1, ""},
+        {file("huge.txt"), -1, "[input] " + file("huge.txt") + ": larger than 2097152 bytes\n"},
+    };
+#if !defined(_WIN32)  // no FIFO sits at a plain path on Windows
+    ASSERT_EQ(mkfifo(file("fifo.txt").c_str(), 0644), 0);
+    cases.push_back({file("fifo.txt"), -1, "[input] " + file("fifo.txt") + ": not a regular file\n"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult child = run_in_child([&] {
+            if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return 10;
+            const int added = add_controller_mappings(c.path);
+            const bool found = SDL_GameControllerMappingForGUID(
+                                   SDL_JoystickGetGUIDFromString("0300000001f0000003f0000000000000")) != nullptr;
+            SDL_Quit();
+            return added == c.added && found == (c.added == 2) ? 0 : 1;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, c.message);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings

@@ -22,6 +22,34 @@ TEST(FrontendView, WidthAndOriginPerAspect) {
     }
 }
 
+TEST(FrontendView, WindowFitsTheUsableAreaInTheScaledShape) {
+    struct Case {
+        const char* name;
+        int32_t view, scale;
+        SDL_Rect usable;
+        WindowPlace place;
+        WindowFrame frame = {};
+    };
+    const Case cases[] = {
+        {"18:9 at scale 3 on a 1280-pixel display", 448, 3, {0, 0, 1280, 984}, {0, 172, 1280, 640}},
+        {"fits: centred", 426, 2, {0, 0, 1920, 1040}, {534, 296, 852, 448}},
+        {"exactly fits", 512, 2, {0, 0, 1024, 448}, {0, 0, 1024, 448}},
+        {"a second display below a top task bar", 320, 3, {1920, 40, 1280, 680}, {2080, 44, 960, 672}},
+        {"too tall: the height sets the size", 320, 5, {0, 0, 1920, 1040}, {217, 0, 1485, 1040}},
+        {"too wide and too tall", 498, 5, {0, 0, 800, 600}, {0, 120, 800, 359}},
+        {"with a title bar and borders", 448, 3, {0, 0, 1280, 984}, {8, 187, 1264, 632}, {30, 8, 8, 8}},
+        {"fits with its frame", 426, 2, {0, 0, 1920, 1040}, {534, 307, 852, 448}, {30, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlace place = fit_window(c.view, c.scale, c.usable, c.frame);
+        EXPECT_EQ(place.x, c.place.x);
+        EXPECT_EQ(place.y, c.place.y);
+        EXPECT_EQ(place.width, c.place.width);
+        EXPECT_EQ(place.height, c.place.height);
+    }
+}
+
 TEST(FrontendPacing, PresentRate) {
     struct Case {
         bool menu_open;

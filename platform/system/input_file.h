@@ -27,6 +27,10 @@ enum class InputFileStatus {
 // for a FIFO's writer.
 int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus& status, std::string& error);
 
+// What a read of `path` under the same rules would find, without reading it: ok, or the
+// status and error a read would give.
+InputFileStatus check_input_file(const std::string& path, uint64_t max_bytes, std::string& error);
+
 // The whole file under the same rules. `content` is replaced only by a complete read (a file
 // that grows past the cap while it is read counts as too large).
 InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::string& content,
@@ -34,11 +38,21 @@ InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std
 InputFileStatus read_input_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& content,
                                 std::string& error);
 
+// How a save makes its temporary file: creates `path` for writing when nothing is there yet;
+// the descriptor, or -1 with errno set. A parameter of the save, so that a test can stand in
+// for a disk that is full.
+using CreateExclusive = int (*)(const std::string& path);
+int create_exclusive(const std::string& path);
+
 // Replaces the contents of `path` with `content`: written to a temporary file created
 // exclusively beside it (path + ".tmp-" + process id + "-" + a counter), then renamed over it.
-// Where no temporary file can be made there (a folder the user may not write to) but `path` is
-// an existing regular file, the file is rewritten in place. False with `error` set when
-// nothing could be written; a temporary file never outlives the call.
-bool replace_file_contents(const std::string& path, std::string_view content, std::string& error);
+// A symbolic link at `path` stays: the file it leads to is replaced. Temporary files that
+// killed saves of the same file left are removed first (never one whose process still runs).
+// Only where the folder refuses a new file to this user (permission) but `path` is an existing
+// regular file is the file rewritten in place; a full disk or quota, or an I/O error, leaves
+// the old file as it was. False with `error` set when nothing could be written; a temporary
+// file never outlives the call.
+bool replace_file_contents(const std::string& path, std::string_view content, std::string& error,
+                           CreateExclusive create = create_exclusive);
 
 }  // namespace vornak

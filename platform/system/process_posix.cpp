@@ -1,5 +1,6 @@
 // Threads, process and thread ids, the process's end and its command line.
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ bool start_detached_thread(void (*body)()) {
 uint64_t current_process_id() { return static_cast<uint64_t>(getpid()); }
 
 uint64_t current_thread_id() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+bool process_running(uint64_t id) {
+    const pid_t pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<uint64_t>(pid) != id) return false;
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 void terminate_process(int code) { _exit(code); }
 

@@ -26,6 +26,17 @@ uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 uint64_t current_thread_id() { return GetCurrentThreadId(); }
 
+bool process_running(uint64_t id) {
+    if (id == 0 || id > 0xFFFFFFFFu) return false;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    // No such process gives an invalid parameter; any other refusal is a process we may not see.
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 void terminate_process(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     ExitProcess(static_cast<UINT>(code));  // not reached: TerminateProcess does not return for itself

@@ -36,6 +36,9 @@ CivilTime civil_time(int64_t unix_ms, int32_t offset_seconds);
 bool start_detached_thread(void (*body)());
 uint64_t current_process_id();   // signal-safe
 uint64_t current_thread_id();    // signal-safe
+// Whether a process with this id is running now (one that exists but may not be signalled or
+// opened counts as running). Not signal-safe on Windows.
+bool process_running(uint64_t id);
 // Ends the process at once with `code`, without exit handlers. Signal-safe.
 [[noreturn]] void terminate_process(int code);
 // The last error number of the calling thread (errno; GetLastError on Windows). Signal-safe.

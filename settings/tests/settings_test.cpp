@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/system.h"
 #include "platform/system/tests/child_run.h"
 
 namespace vornak {
@@ -306,6 +307,20 @@ TEST_F(SettingsFiles, SaveReplacesOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
 
+// A save removes what killed saves of the same file left (a process id that no running process
+// can have), never a temporary file of this process, which may be a save in progress.
+TEST_F(SettingsFiles, SaveRemovesTheTemporaryFilesOfKilledSaves) {
+    const std::string file = write("vornak-settings.cfg", "coin_a=5\n");
+    const std::string killed = write("vornak-settings.cfg.tmp-4000000000-3", "coin_a=");
+    const std::string own = write("vornak-settings.cfg.tmp-" + std::to_string(current_process_id()) + "-9", "coin_a=");
+    ASSERT_TRUE(save_settings(changed_settings(), file));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(own));
+    Settings back;
+    ASSERT_TRUE(load_settings(back, file));
+    EXPECT_TRUE(back == changed_settings());
+}
+
 #if !defined(_WIN32)  // FIFOs, devices, fork, size limits and file permissions are POSIX's
 // A save that fails once its temporary file exists (here at the file-size limit) reports it,
 // keeps the old file and leaves no temporary file behind.
@@ -387,20 +402,80 @@ TEST_F(SettingsFiles, SaveInAFolderClosedToTheUserWritesInPlace) {
 #endif
 
 TEST_F(SettingsFiles, UnwritablePathsReport) {
-    const std::vector<std::string> paths = {
-        path("no/such/folder/vornak-settings.cfg"),  // missing folder
-        dir_.string(),                               // a folder, not a file
+    struct Case {
+        std::string target;
+        std::string message;  // how the line on stderr begins
     };
-    for (const std::string& target : paths) {
-        SCOPED_TRACE(target);
+    const Case cases[] = {
+        {path("no/such/folder/vornak-settings.cfg"), "vornak: cannot write"},                    // missing folder
+        {dir_.string(), "vornak: not saved, the file there is kept as it is: " + dir_.string() + ": not a regular file"},  // a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(save_settings(Settings{}, target));
-        EXPECT_FALSE(save_song_mix(Settings{}, target));
+        EXPECT_FALSE(save_settings(Settings{}, c.target));
+        EXPECT_FALSE(save_song_mix(Settings{}, c.target));
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("vornak: cannot write"), std::string::npos) << err;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
     }
     EXPECT_TRUE(fs::is_directory(dir_));
     EXPECT_FALSE(fs::exists(path("no")));
+}
+
+// A settings or mix file that is there but could not be read (one the user may not read, not a
+// regular file, larger than a settings file) may still hold the user's choices: the program
+// plays on the defaults, and no save writes over it; the save says so. The read itself is
+// silent for a file that could not be opened, and names what is wrong with any other.
+TEST_F(SettingsFiles, FileThatCouldNotBeReadIsNeverWrittenOver) {
+    std::string big = "volume=5\n";
+    big.resize(65 * 1024, '#');
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> make;
+        std::string read_message;  // the load's line on stderr, "" for none
+        std::string reason;        // why the save leaves the file alone
+    };
+    std::vector<Case> cases = {
+        {"large.cfg", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << big; },
+         "vornak: " + path("large.cfg") + ": larger than 65536 bytes\n", path("large.cfg") + ": larger than 65536 bytes"},
+    };
+#if !defined(_WIN32)  // file permissions and FIFOs are POSIX's
+    cases.push_back({"locked.cfg",
+                     [](const std::string& p) {
+                         std::ofstream(p, std::ios::binary) << "volume=5\n";
+                         fs::permissions(p, fs::perms::none);
+                     },
+                     "", "cannot open " + path("locked.cfg")});
+    cases.push_back({"fifo.cfg", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+                     "vornak: " + path("fifo.cfg") + ": not a regular file\n", path("fifo.cfg") + ": not a regular file"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        c.make(file);
+        const auto before = fs::symlink_status(file);
+        const std::string bytes = fs::is_regular_file(before) ? read_bytes(file) : "";
+        for (const bool song : {false, true}) {
+            const ChildResult child = run_in_child([&] {
+                if (!drop_superuser()) return 10;
+                Settings s;
+                if (song ? load_song_mix(s, file) : load_settings(s, file)) return 1;
+                std::fprintf(stderr, "|");
+                return (song ? save_song_mix(s, file) : save_settings(s, file)) ? 2 : 0;
+            }, 5);
+            EXPECT_EQ(child.code, 0) << child.err;
+            EXPECT_EQ(child.err, c.read_message + "|vornak: not saved, the file there is kept as it is: " + c.reason + "\n");
+        }
+        const auto after = fs::symlink_status(file);
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+        if (fs::is_regular_file(after)) {
+            EXPECT_EQ(read_bytes(file), bytes);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}),
+              static_cast<std::ptrdiff_t>(cases.size()));
 }
 
 TEST(Settings, ResetBindings) {

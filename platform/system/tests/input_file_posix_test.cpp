@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -215,6 +220,144 @@ TEST_F(InputFiles, FailedReplaceRemovesItsTemporary) {
     EXPECT_EQ(child.err, "cannot write " + file + ": File too large\n");
     EXPECT_EQ(read("settings.cfg"), "old\n");
     EXPECT_EQ(entries(), 1u);
+}
+
+// A temporary file that cannot be made for want of room (disk, inodes or quota full) or for an
+// I/O error leaves the old file byte for byte and says why; only a folder that refuses new
+// files to the user (permission) leads to the rewrite in place.
+int refuse_create_with(int error) {
+    errno = error;
+    return -1;
+}
+template <int Error>
+int refuse_create(const std::string&) {
+    return refuse_create_with(Error);
+}
+
+TEST_F(InputFiles, ReplaceRewritesInPlaceOnlyWhenTheFolderRefusesPermission) {
+    struct Case {
+        CreateExclusive create;
+        bool replaced;
+        std::string reason;  // the error's system text when not replaced
+    };
+    const Case cases[] = {
+        {refuse_create<ENOSPC>, false, "No space left on device"},
+        {refuse_create<EDQUOT>, false, "Disk quota exceeded"},
+        {refuse_create<EIO>, false, "Input/output error"},
+        {refuse_create<EROFS>, false, "Read-only file system"},
+        {refuse_create<EACCES>, true, ""},
+        {refuse_create<EPERM>, true, ""},
+    };
+    const std::string old_text = "coin_a=5\nvolume=77\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.empty() ? "permission" : c.reason);
+        const std::string file = write("settings.cfg", old_text);
+        std::string error;
+        EXPECT_EQ(replace_file_contents(file, "new\n", error, c.create), c.replaced);
+        EXPECT_EQ(read("settings.cfg"), c.replaced ? "new\n" : old_text);
+        EXPECT_EQ(error, c.replaced ? "" : "cannot write " + file + ": " + c.reason);
+        EXPECT_EQ(entries(), 1u);
+    }
+}
+
+// The same on a real file system whose inodes are used up (a small tmpfs in a mount namespace
+// of the child's own; skipped where the user may not mount one).
+TEST_F(InputFiles, ReplaceOnAFullFileSystemKeepsTheOldFile) {
+    constexpr int SKIP = 77;
+    const std::string old_text = "coin_a=5\nvolume=77\n";
+    const ChildResult child = run_in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("vornak-full", dir_.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8") != 0) {
+            return SKIP;
+        }
+        const std::string file = write("settings.cfg", old_text);
+        for (int i = 0; i < 100; ++i) {
+            const int fd = open(path("fill" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) break;
+            close(fd);
+        }
+        std::string error;
+        if (replace_file_contents(file, "new\n", error)) return 1;
+        std::fprintf(stderr, "%s|%s", error.c_str(), read("settings.cfg").c_str());
+        return 0;
+    });
+    if (child.code == SKIP) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.err, "cannot write " + path("settings.cfg") + ": No space left on device|" + old_text);
+}
+
+// A symbolic link at the path stays a link: the file it leads to (through a chain of links,
+// relative ones from their own folder) is the one replaced, and a link to nothing yet gets its
+// file made. A chain of links that never ends is refused.
+TEST_F(InputFiles, ReplaceThroughSymbolicLinksUpdatesTheirTarget) {
+    fs::create_directory(dir_ / "real");
+    const std::string target = write("real/settings.cfg", "old\n");
+    fs::create_symlink("real/settings.cfg", dir_ / "link.cfg");
+    fs::create_symlink(dir_ / "link.cfg", dir_ / "link-to-link.cfg");
+    fs::create_symlink("real/later.cfg", dir_ / "dangling.cfg");
+    fs::create_symlink("loop-b.cfg", dir_ / "loop-a.cfg");
+    fs::create_symlink("loop-a.cfg", dir_ / "loop-b.cfg");
+    struct Case {
+        std::string link;
+        std::string target;  // "" when the save is refused
+    };
+    const Case cases[] = {
+        {"link.cfg", "real/settings.cfg"},
+        {"link-to-link.cfg", "real/settings.cfg"},
+        {"dangling.cfg", "real/later.cfg"},
+        {"loop-a.cfg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string text = "saved through " + c.link + "\n";
+        std::string error;
+        EXPECT_EQ(replace_file_contents(path(c.link), text, error), !c.target.empty()) << error;
+        EXPECT_TRUE(fs::is_symlink(dir_ / c.link));
+        if (c.target.empty()) {
+            EXPECT_EQ(error, "cannot write " + path(c.link) + ": Too many levels of symbolic links");
+        } else {
+            EXPECT_EQ(read(c.target), text);
+        }
+    }
+    EXPECT_EQ(entries(), 6u) << "nothing new beside the links";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator{}), 2)
+        << "no temporary file left beside the targets";
+}
+
+// Temporary files of killed saves of the same file go at the next save; those of a process
+// that still runs (it may be saving now, this process included) and every other name stay.
+TEST_F(InputFiles, ReplaceRemovesTheLeftoversOfKilledSaves) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());
+    const std::string file = write("settings.cfg", "old\n");
+    const std::vector<std::string> removed = {
+        "settings.cfg.tmp-" + dead + "-0",
+        "settings.cfg.tmp-" + dead + "-12",
+    };
+    const std::vector<std::string> kept = {
+        "settings.cfg.tmp-" + self + "-7",    // this process's own
+        "settings.cfg.tmp-" + parent + "-0",  // a running process's
+        "settings.cfg.tmp-" + dead,           // not a name a save makes
+        "settings.cfg.tmp-" + dead + "-",
+        "settings.cfg.tmp-" + dead + "-1x",
+        "settings.cfg.tmp--1",
+        "other.cfg.tmp-" + dead + "-0",       // another file's
+        "settings.cfg.bak",
+    };
+    for (const auto* names : {&removed, &kept}) {
+        for (const std::string& name : *names) write(name, "partial");
+    }
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(file, "new\n", error)) << error;
+    EXPECT_EQ(read("settings.cfg"), "new\n");
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(path(name))) << name;
+    for (const std::string& name : kept) EXPECT_EQ(read(name), "partial") << name;
+    EXPECT_EQ(entries(), 1 + kept.size());
 }
 
 }  // namespace
