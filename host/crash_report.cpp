@@ -15,9 +15,8 @@ namespace {
 char crash_text[CRASH_TEXT_CAPACITY];
 uint64_t crash_text_length = 0;
 
-// Taken at install, since the time zone and system calls behind them are not signal-safe.
+// Taken at install, since the system calls behind them are not signal-safe.
 bool symbols_ready = false;
-int32_t utc_offset_seconds = 0;
 SystemInfo host_system = {};
 
 constexpr size_t PATH_ROOM = 4096;
@@ -235,7 +234,7 @@ void append_host_notes(const HostNoteRing& ring) {
 
 void prepare_crash_report() {
     prepare_stack_capture();
-    utc_offset_seconds = local_utc_offset_seconds();
+    prepare_local_time();
     host_system = system_info();
     char name[256];
     uint64_t displacement = 0;
@@ -245,13 +244,17 @@ void prepare_crash_report() {
 void write_crash_report(const char* reason, const char* detail, const FaultPointers* fault) {
     const uint32_t error_at_entry = last_error();
     clear_report_text();
-    const CivilTime t = civil_time(wall_clock_ms(), utc_offset_seconds);
+    const CivilTime t = local_time_now();
 
     report_append("=== Vornak crash report ===\n");
     report_printf("time: %04u-%02u-%02u %02u:%02u:%02u.%03u\n", t.year, t.month, t.day, t.hour, t.minute, t.second,
                   t.millisecond);
     report_printf("pid: %lu thread: %lu\n", static_cast<unsigned long>(current_process_id()),
                   static_cast<unsigned long>(current_thread_id()));
+    // The handler's own thread above (on Windows not the one that faulted).
+    if (fault && fault->record && fault->thread_id) {
+        report_printf("faulting thread: %lu\n", static_cast<unsigned long>(fault->thread_id));
+    }
     report_printf("uptime: %llu ms\n", static_cast<unsigned long long>(tick_count_ms() - start_tick_ms));
     char command[PATH_ROOM];
     read_command_line(command, sizeof command);

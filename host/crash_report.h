@@ -62,7 +62,8 @@ void prepare_crash_report();
 
 // Builds and writes the report (the caller has won the crash-in-progress flag). `reason` is
 // "std::terminate", "unhandled exception", "fatal signal" or "hang watchdog"; `detail` and
-// `fault` may be null.
+// `fault` may be null. A fault with a context and no record (a signal's) only places the
+// host stack and the reporting thread's registers in the dump.
 void write_crash_report(const char* reason, const char* detail, const FaultPointers* fault);
 
 // The report text under construction, and its parts (each appends to it).
@@ -86,7 +87,7 @@ bool write_crash_dump(const char* path, const FaultPointers* fault, const char*&
 // signal on POSIX, with the exception's code on Windows.
 void on_terminate();
 void on_unhandled_exception(const FaultPointers& fault);
-void on_fatal_signal(int signal_number);
+void on_fatal_signal(int signal_number, const RegisterContext* context);
 void watchdog_thread();
 
 // The crash tests: a write to host address 0 (--crash-test, and --crash-test-frame at the

@@ -23,8 +23,13 @@ struct CivilTime {
     uint32_t year, month, day, hour, minute, second, millisecond;
 };
 
-// Seconds east of UTC for the local time zone now. Not signal-safe (reads the zone data).
-int32_t local_utc_offset_seconds();
+// Loads the local time zone's rules, so that later calls of local_time_now read no file and
+// allocate nothing (POSIX; nothing to do on Windows). Call once outside any signal handler.
+void prepare_local_time();
+// The local date and time now, with the zone's offset as it stands at this moment (daylight
+// saving included): GetLocalTime on Windows, localtime_r on POSIX. Signal-safe after
+// prepare_local_time, except in a signal that interrupted the C library's own time zone code.
+CivilTime local_time_now();
 // Wall-clock milliseconds since 1970-01-01 UTC. Signal-safe.
 int64_t wall_clock_ms();
 // The calendar date and time of `unix_ms` shifted by `offset_seconds`. Pure.
@@ -178,7 +183,8 @@ static_assert(offsetof(RegisterContext, r15) == 128 && offsetof(RegisterContext,
 
 // What a fault handler receives: the record and the processor context (null when the
 // platform gives none), and what a minidump needs besides: the system's own exception
-// information (EXCEPTION_POINTERS on Windows, null elsewhere) and the faulting thread.
+// information (EXCEPTION_POINTERS on Windows, null elsewhere) and the faulting thread (on
+// Windows not the thread the handler runs on).
 struct FaultPointers {
     const FaultRecord* record;
     const RegisterContext* context;
@@ -217,7 +223,9 @@ __attribute__((always_inline)) inline void capture_context(RegisterContext& cont
 }
 
 using FaultHandler = void (*)(const FaultPointers& fault);
-using SignalHandler = void (*)(int signal_number);
+// `context` is where the signal interrupted the thread that raised it (POSIX); null where the
+// platform gives none (Windows).
+using SignalHandler = void (*)(int signal_number, const RegisterContext* context);
 
 // Runs `handler` for every fault that nothing else handles, with room to run after a stack
 // overflow, and lets the fault end the process when the handler returns. A fault inside the
@@ -226,7 +234,7 @@ using SignalHandler = void (*)(int signal_number);
 // the unhandled-exception filter; the handler runs on a thread of its own (so that a stack
 // overflow leaves it a whole stack) and the process then ends with the exception's code.
 void install_fault_handler(FaultHandler handler);
-// Runs `handler` for SIGABRT (raised by abort on both platforms).
+// Runs `handler` for SIGABRT (raised by abort on both platforms), on the thread that raised it.
 void install_abort_handler(SignalHandler handler);
 
 // ---- the console ----------------------------------------------------------------------------
