@@ -16,7 +16,8 @@
 //                        with its full context; every other thread stopped by a signal whose
 //                        handler stores the interrupted context and waits until the dump is
 //                        written, so that it gives its full context whether it was running or
-//                        blocked; a thread that blocks that signal (or does not answer) with
+//                        blocked; a thread that keeps that signal blocked (no answer within
+//                        3 s) with
 //                        the stack and instruction pointers its /proc syscall file shows, else
 //                        a zeroed context; each with up to 64 KB of stack from its stack pointer
 //   Exception (6)        with a fault only: the faulting thread, the signal number as the
@@ -456,7 +457,8 @@ size_t list_threads(char (*names)[16], size_t max) {
 // Ignored by default, so that a thread signalled while no handler is in place loses nothing.
 constexpr int STOP_SIGNAL = SIGURG;
 // How long the writer waits for a signalled thread to store its context: long enough for a
-// thread of a loaded machine to be scheduled.
+// thread of a loaded machine to be scheduled, and what a thread that keeps the signal blocked
+// costs the dump.
 constexpr uint64_t STOP_WAIT_MS = 3000;
 
 enum StopState : int {
@@ -492,20 +494,10 @@ void store_stopped_context(int signal_number, siginfo_t* info, void* ucontext) {
     errno = saved_errno;
 }
 
-bool blocks_stop_signal(const char* tid_text) {
-    char path[64];
-    format_string(path, sizeof path, "/proc/self/task/%s/status", tid_text);
-    char text[4096];
-    if (file_read_text(path, text, sizeof text) <= 0) return true;
-    const char* blocked = std::strstr(text, "\nSigBlk:");
-    if (!blocked) return true;
-    const char* p = blocked + 8;
-    skip_spaces(p);
-    return (parse_hex(p) >> (STOP_SIGNAL - 1) & 1) != 0;
-}
-
-// Signals every listed thread but the caller and waits for each to store its context; a
-// thread that blocks the signal is not asked, one that does not answer in time is withdrawn.
+// Signals every listed thread but the caller and waits for each to store its context. A
+// thread that blocks the signal is asked all the same (a thread that is just starting blocks
+// every signal for a moment); one that does not answer in time is withdrawn, and its pending
+// signal later finds nothing to answer.
 void stop_threads(char (*names)[16], size_t count, uint64_t self) {
     struct sigaction action {};
     action.sa_sigaction = store_stopped_context;
@@ -518,7 +510,7 @@ void stop_threads(char (*names)[16], size_t count, uint64_t self) {
         const uint64_t tid = parse_decimal(p);
         stop_slots[i].state.store(STOP_IDLE);
         stop_slots[i].thread_id.store(tid);
-        if (tid == self || blocks_stop_signal(names[i])) continue;
+        if (tid == self) continue;
         stop_slots[i].state.store(STOP_ASKED);
         if (syscall(SYS_tgkill, pid, static_cast<long>(tid), STOP_SIGNAL) != 0) stop_slots[i].state.store(STOP_IDLE);
     }

@@ -112,10 +112,15 @@ void append_host_stack(const FaultPointers* fault) {
             }
         }
     }
+    // Every frame but one that starts at the context's instruction is a return address: the
+    // call before it may be the last instruction of its function (a call of abort), so the
+    // frame is named by the byte before it.
+    const bool exact_first = walked || (count > 0 && fault && fault->context && frames[first] == fault->context->rip);
     for (int i = 0; i < STACK_FRAMES_MAX && first + i < count; ++i) {
         char prefix[16];
         format_string(prefix, sizeof prefix, "  [%02d] ", i);
-        symbolize_address(frames[first + i], prefix);
+        const uint64_t address = frames[first + i];
+        symbolize_frame(address, i == 0 && exact_first ? address : address - 1, prefix);
     }
 }
 
@@ -160,14 +165,16 @@ void report_append(const char* text) {
     crash_text[crash_text_length] = 0;
 }
 
-void symbolize_address(uint64_t address, const char* prefix) {
+void symbolize_address(uint64_t address, const char* prefix) { symbolize_frame(address, address, prefix); }
+
+void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix) {
     char name[512];
     uint64_t displacement = 0;
-    if (symbols_ready && find_symbol(address, name, sizeof name, displacement)) {
-        report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement));
+    if (symbols_ready && find_symbol(lookup, name, sizeof name, displacement)) {
+        report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement + (address - lookup)));
         char file[512];
         uint32_t line = 0;
-        if (find_source_line(address, file, sizeof file, line)) {
+        if (find_source_line(lookup, file, sizeof file, line)) {
             report_printf(" (%s:%lu)", file, static_cast<unsigned long>(line));
         }
         report_append("\n");

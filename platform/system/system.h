@@ -122,9 +122,15 @@ void prepare_stack_capture();
 // Return addresses of the calling thread, innermost first; the count (at most `max`).
 int capture_stack(uint64_t* frames, int max);
 // The symbol that holds `address` and the offset into it; false when none is known. POSIX:
-// from the exported symbol table, the linker's name (not demangled). Windows: from the
+// from the exported symbol table, demangled where demangle_symbol reads the linker's name,
+// else that name as it is. Windows: from the
 // debug-help library's symbols, undecorated where they allow.
 bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displacement);
+// The readable name of an Itanium C++ ABI symbol, as the toolchain's own demangler writes it
+// ("_ZN6vornak4stepEPi" gives "vornak::step(int*)"); false, with `out` untouched, for a name
+// outside the forms it reads (pointers to functions, arrays and members among them) or one
+// that does not fit in `room`. Signal-safe.
+bool demangle_symbol(const char* mangled, char* out, size_t room);
 // The source file and line of `address` where the symbols carry lines (Windows, through the
 // debug-help library); false otherwise (POSIX: the exported symbol table has no lines).
 bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);

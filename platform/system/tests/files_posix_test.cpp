@@ -11,6 +11,11 @@
 #include "platform/system/system.h"
 
 namespace vornak {
+
+// Exported, with a name of the namespace, for the demangled symbol lookup.
+__attribute__((noinline, used)) int cpp_symbol_probe(const char* text, int& out);
+int cpp_symbol_probe(const char* text, int& out) { return out = text[0]; }
+
 namespace {
 
 std::string scratch(const char* name) { return std::string("/tmp/vornak-system-") + std::to_string(getpid()) + name; }
@@ -109,6 +114,9 @@ TEST(Stack, CaptureAndSymbols) {
     char cut[8];
     ASSERT_TRUE(find_symbol(probe, cut, sizeof cut, displacement));
     EXPECT_STREQ(cut, "vornak_");
+    // A C++ name as the source writes it.
+    ASSERT_TRUE(find_symbol(reinterpret_cast<uint64_t>(&cpp_symbol_probe), name, sizeof name, displacement));
+    EXPECT_STREQ(name, "vornak::cpp_symbol_probe(char const*, int&)");
     int on_stack = 0;
     EXPECT_FALSE(find_symbol(reinterpret_cast<uint64_t>(&on_stack), name, sizeof name, displacement));
 }
