@@ -204,7 +204,7 @@ bool closure_name(Demangler& d) {
     if (*d.p != '_') return false;
     ++d.p;
     char digits[24];
-    format_string(digits, sizeof digits, ")#%zu}", number);
+    format_string(digits, sizeof digits, ")#%llu}", static_cast<unsigned long long>(number));
     put(d, digits);
     return true;
 }

@@ -136,8 +136,9 @@ bool demangle_symbol(const char* mangled, char* out, size_t room);
 bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);
 struct FaultPointers;
 // The faulting thread's stack from the fault's processor context, innermost first, where the
-// platform can walk it (Windows, through the debug-help library); 0 otherwise, and the
-// caller captures its own stack instead.
+// platform can walk it (Windows: through the debug-help library, without it through the
+// images' unwind tables); 0 otherwise (POSIX: the caller's own capture runs through the signal
+// frame), and the caller captures its own stack instead.
 int walk_fault_stack(const FaultPointers& fault, uint64_t* frames, int max);
 
 // ---- text formatting ----------------------------------------------------------------------
