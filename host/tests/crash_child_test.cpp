@@ -185,6 +185,8 @@ TEST_F(CrashChild, WriteToAddressZero) {
     // The walk starts at the faulting instruction, in the crash test itself.
     const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
     EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
+    // With its file and line from the program's own debug information.
+    EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash_tests\.cpp:\d+\)$)"))) << r;
     EXPECT_TRUE(has_line(r, "machine: active"));
     EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
     EXPECT_TRUE(has_line(r, "guest trace (0 entries, showing last 0):"));

@@ -46,12 +46,6 @@ bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displaceme
     return true;
 }
 
-bool find_source_line(uint64_t, char* file, size_t room, uint32_t& line) {
-    if (room > 0) file[0] = 0;
-    line = 0;
-    return false;
-}
-
 // The unwinder runs through the signal frame, so the caller's own capture already holds the
 // faulting frames: nothing to walk here.
 int walk_fault_stack(const FaultPointers&, uint64_t*, int) { return 0; }

@@ -131,8 +131,10 @@ bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displaceme
 // outside the forms it reads (pointers to functions, arrays and members among them) or one
 // that does not fit in `room`. Signal-safe.
 bool demangle_symbol(const char* mangled, char* out, size_t room);
-// The source file and line of `address` where the symbols carry lines (Windows, through the
-// debug-help library); false otherwise (POSIX: the exported symbol table has no lines).
+// The source file and line of `address` where the symbols carry lines: Windows through the
+// debug-help library, POSIX from the line tables of the program's own file (none for shared
+// libraries); false otherwise. POSIX: signal-safe (plain file reads into static storage), and
+// not for two threads at once.
 bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);
 struct FaultPointers;
 // The faulting thread's stack from the fault's processor context, innermost first, where the
