@@ -16,9 +16,9 @@
 //                        with its full context; every other thread stopped by a signal whose
 //                        handler stores the interrupted context and waits until the dump is
 //                        written, so that it gives its full context whether it was running or
-//                        blocked; a thread that keeps that signal blocked (no answer within
-//                        3 s) with
-//                        the stack and instruction pointers its /proc syscall file shows, else
+//                        blocked; a thread that keeps that signal blocked (it waits in the
+//                        kernel, or gives no answer within 3 s) with the stack and
+//                        instruction pointers its /proc syscall file shows, else
 //                        a zeroed context; each with up to 64 KB of stack from its stack pointer
 //   Exception (6)        with a fault only: the faulting thread, the signal number as the
 //                        code (the Linux crash reporters' rule), the faulting instruction's
@@ -457,8 +457,8 @@ size_t list_threads(char (*names)[16], size_t max) {
 // Ignored by default, so that a thread signalled while no handler is in place loses nothing.
 constexpr int STOP_SIGNAL = SIGURG;
 // How long the writer waits for a signalled thread to store its context: long enough for a
-// thread of a loaded machine to be scheduled, and what a thread that keeps the signal blocked
-// costs the dump.
+// thread of a loaded machine to be scheduled, and what a running thread that keeps the signal
+// blocked costs the dump.
 constexpr uint64_t STOP_WAIT_MS = 3000;
 
 enum StopState : int {
@@ -494,10 +494,27 @@ void store_stopped_context(int signal_number, siginfo_t* info, void* ucontext) {
     errno = saved_errno;
 }
 
+// True for a thread that waits in the kernel with the stop signal blocked: it cannot answer
+// until something else wakes it. (A thread that is just starting blocks every signal for a
+// moment too, but it is running, and answers soon.)
+bool cannot_answer(const char* tid_text) {
+    char path[64];
+    format_string(path, sizeof path, "/proc/self/task/%s/status", tid_text);
+    char text[4096];
+    if (file_read_text(path, text, sizeof text) <= 0) return false;
+    const char* blocked = std::strstr(text, "\nSigBlk:");
+    if (!blocked) return false;
+    const char* p = blocked + 8;
+    skip_spaces(p);
+    if ((parse_hex(p) >> (STOP_SIGNAL - 1) & 1) == 0) return false;
+    format_string(path, sizeof path, "/proc/self/task/%s/syscall", tid_text);
+    return file_read_text(path, text, sizeof text) > 0 && text[0] != 'r';
+}
+
 // Signals every listed thread but the caller and waits for each to store its context. A
-// thread that blocks the signal is asked all the same (a thread that is just starting blocks
-// every signal for a moment); one that does not answer in time is withdrawn, and its pending
-// signal later finds nothing to answer.
+// thread that blocks the signal is asked all the same, and withdrawn at once when it waits in
+// the kernel; one that does not answer in time is withdrawn too, and its pending signal later
+// finds nothing to answer.
 void stop_threads(char (*names)[16], size_t count, uint64_t self) {
     struct sigaction action {};
     action.sa_sigaction = store_stopped_context;
@@ -516,6 +533,10 @@ void stop_threads(char (*names)[16], size_t count, uint64_t self) {
     }
     const uint64_t deadline = tick_count_ms() + STOP_WAIT_MS;
     for (size_t i = 0; i < count; ++i) {
+        int asked = STOP_ASKED;
+        if (stop_slots[i].state.load() == STOP_ASKED && cannot_answer(names[i])) {
+            stop_slots[i].state.compare_exchange_strong(asked, STOP_IDLE);
+        }
         for (;;) {
             int state = stop_slots[i].state.load();
             if (state == STOP_IDLE || state == STOP_HELD) break;
