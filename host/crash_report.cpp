@@ -94,9 +94,10 @@ void append_fault(const FaultPointers& fault) {
 }
 
 // The faulting thread's stack where the platform walks it from the fault's context, else the
-// reporting thread's own. With a fault context the captured frames start at the faulting
-// instruction: the capture runs through the signal frame, and what lies inside the handler
-// is left out. When the faulting address is not among the frames, all of them are shown.
+// reporting thread's own. With a context (a fault's, or the abort signal's) the captured
+// frames start at the interrupted instruction: the capture runs through the signal frame, and
+// what lies inside the handler is left out. When that address is not among the frames, all of
+// them are shown.
 void append_host_stack(const FaultPointers* fault) {
     report_append("host stack:\n");
     uint64_t frames[STACK_FRAMES_MAX * 2];
