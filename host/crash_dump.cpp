@@ -13,9 +13,13 @@
 //   SystemInfo (7)       AMD64, processor count and model, platform 0x8201 (Linux), kernel
 //                        version numbers and the uname text as the CSD version string
 //   ThreadList (3)       every thread of /proc/self/task: the reporting (or faulting) thread
-//                        with its full context, a blocked thread with the stack and
-//                        instruction pointers its /proc syscall file shows, any other with a
-//                        zeroed context; each with up to 64 KB of stack from its stack pointer
+//                        with its full context; every other thread stopped by a signal whose
+//                        handler stores the interrupted context and waits until the dump is
+//                        written, so that it gives its full context whether it was running or
+//                        blocked; a thread that keeps that signal blocked (it waits in the
+//                        kernel, or gives no answer within 3 s) with the stack and
+//                        instruction pointers its /proc syscall file shows, else
+//                        a zeroed context; each with up to 64 KB of stack from its stack pointer
 //   Exception (6)        with a fault only: the faulting thread, the signal number as the
 //                        code (the Linux crash reporters' rule), the faulting instruction's
 //                        address, the fault's parameters (access violation: 1 for a write,
@@ -27,10 +31,12 @@
 //                        /proc files as they stand
 #include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -446,8 +452,114 @@ size_t list_threads(char (*names)[16], size_t max) {
     return count;
 }
 
+// ---- stopping the other threads -----------------------------------------------------------
+
+// Ignored by default, so that a thread signalled while no handler is in place loses nothing.
+constexpr int STOP_SIGNAL = SIGURG;
+// How long the writer waits for a signalled thread to store its context: long enough for a
+// thread of a loaded machine to be scheduled, and what a running thread that keeps the signal
+// blocked costs the dump.
+constexpr uint64_t STOP_WAIT_MS = 3000;
+
+enum StopState : int {
+    STOP_IDLE,     // no request for this slot
+    STOP_ASKED,    // the writer signalled the slot's thread
+    STOP_STORING,  // the thread's handler is storing its context
+    STOP_HELD,     // the context is stored; the thread waits in its handler until released
+};
+
+// One per thread of the dump being written, by its index in the thread list.
+struct StopSlot {
+    std::atomic<uint64_t> thread_id;
+    std::atomic<int> state;
+    RegisterContext registers;  // valid in STOP_HELD
+};
+
+StopSlot stop_slots[THREADS_MAX];
+
+void store_stopped_context(int signal_number, siginfo_t* info, void* ucontext) {
+    const int saved_errno = errno;
+    const uint64_t self = current_thread_id();
+    for (StopSlot& slot : stop_slots) {
+        int asked = STOP_ASKED;
+        if (slot.thread_id.load() != self || !slot.state.compare_exchange_strong(asked, STOP_STORING)) continue;
+        FaultRecord unused_record;
+        bool has_context = false;
+        describe_fault(signal_number, info, ucontext, unused_record, slot.registers, has_context);
+        slot.state.store(STOP_HELD);
+        // Holds the thread where it was, so that its stack stays as its registers describe it.
+        while (slot.state.load() == STOP_HELD) sleep_ms(1);
+        break;
+    }
+    errno = saved_errno;
+}
+
+// True for a thread that waits in the kernel with the stop signal blocked: it cannot answer
+// until something else wakes it. (A thread that is just starting blocks every signal for a
+// moment too, but it is running, and answers soon.)
+bool cannot_answer(const char* tid_text) {
+    char path[64];
+    format_string(path, sizeof path, "/proc/self/task/%s/status", tid_text);
+    char text[4096];
+    if (file_read_text(path, text, sizeof text) <= 0) return false;
+    const char* blocked = std::strstr(text, "\nSigBlk:");
+    if (!blocked) return false;
+    const char* p = blocked + 8;
+    skip_spaces(p);
+    if ((parse_hex(p) >> (STOP_SIGNAL - 1) & 1) == 0) return false;
+    format_string(path, sizeof path, "/proc/self/task/%s/syscall", tid_text);
+    return file_read_text(path, text, sizeof text) > 0 && text[0] != 'r';
+}
+
+// Signals every listed thread but the caller and waits for each to store its context. A
+// thread that blocks the signal is asked all the same, and withdrawn at once when it waits in
+// the kernel; one that does not answer in time is withdrawn too, and its pending signal later
+// finds nothing to answer.
+void stop_threads(char (*names)[16], size_t count, uint64_t self) {
+    struct sigaction action {};
+    action.sa_sigaction = store_stopped_context;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigfillset(&action.sa_mask);
+    sigaction(STOP_SIGNAL, &action, nullptr);
+    const long pid = static_cast<long>(getpid());
+    for (size_t i = 0; i < count; ++i) {
+        const char* p = names[i];
+        const uint64_t tid = parse_decimal(p);
+        stop_slots[i].state.store(STOP_IDLE);
+        stop_slots[i].thread_id.store(tid);
+        if (tid == self) continue;
+        stop_slots[i].state.store(STOP_ASKED);
+        if (syscall(SYS_tgkill, pid, static_cast<long>(tid), STOP_SIGNAL) != 0) stop_slots[i].state.store(STOP_IDLE);
+    }
+    const uint64_t deadline = tick_count_ms() + STOP_WAIT_MS;
+    for (size_t i = 0; i < count; ++i) {
+        int asked = STOP_ASKED;
+        if (stop_slots[i].state.load() == STOP_ASKED && cannot_answer(names[i])) {
+            stop_slots[i].state.compare_exchange_strong(asked, STOP_IDLE);
+        }
+        for (;;) {
+            int state = stop_slots[i].state.load();
+            if (state == STOP_IDLE || state == STOP_HELD) break;
+            if (state == STOP_ASKED && tick_count_ms() > deadline &&
+                stop_slots[i].state.compare_exchange_strong(state, STOP_IDLE)) {
+                break;
+            }
+            sleep_ms(1);
+        }
+    }
+}
+
+// Lets every held thread go on.
+void release_threads(size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        stop_slots[i].state.store(STOP_IDLE);
+        stop_slots[i].thread_id.store(0);
+    }
+}
+
 // Writes every thread's context and stack; fills `threads` and `stacks`; the thread count.
-// The calling thread is described by `own` (its fault context or where it stands now).
+// The calling thread is described by `own` (its fault context or where it stands now); the
+// others are held in their stop handlers until release_threads.
 size_t write_threads(Writer& w, const ThreadState& own, Location& own_context) {
     static char names[THREADS_MAX][16];
     size_t count = list_threads(names, THREADS_MAX);
@@ -462,6 +574,7 @@ size_t write_threads(Writer& w, const ThreadState& own, Location& own_context) {
         if (count == THREADS_MAX) --count;
         format_string(names[count++], sizeof names[0], "%llu", static_cast<unsigned long long>(self));
     }
+    stop_threads(names, count, self);
     own_context = {};
     for (size_t i = 0; i < count; ++i) {
         const char* p = names[i];
@@ -472,6 +585,9 @@ size_t write_threads(Writer& w, const ThreadState& own, Location& own_context) {
         uint64_t pc = 0;
         if (tid == self) {
             state = own;
+        } else if (stop_slots[i].state.load() == STOP_HELD) {
+            state.registers = stop_slots[i].registers;
+            state.flags = CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_SEGMENTS;
         } else if (blocked_thread_pointers(names[i], sp, pc)) {
             state.registers.rsp = sp;
             state.registers.rip = pc;
@@ -663,6 +779,7 @@ bool write_crash_dump(const char* path, const FaultPointers* fault, const char*&
     write_system_info(w);
     Location own_context;
     const size_t thread_count = write_threads(w, own, own_context);
+    release_threads(thread_count);
     w.list_stream(STREAM_THREAD_LIST, threads, thread_count);
     if (fault && fault->record) write_exception(w, *fault->record, own_context);
     const size_t module_count = write_modules(w);

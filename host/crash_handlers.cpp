@@ -79,11 +79,13 @@ void on_unhandled_exception(const FaultPointers& fault) {
     write_crash_report("unhandled exception", nullptr, &fault);
 }
 
-void on_fatal_signal(int signal_number) {
+void on_fatal_signal(int signal_number, const RegisterContext* context) {
     if (!win_crash_guard()) terminate_process(EXIT_CRASH);
     char detail[64];
     format_string(detail, sizeof detail, "signal %d", signal_number);
-    write_crash_report("fatal signal", detail, nullptr);
+    // No fault record: only the stack starts where the signal was raised.
+    const FaultPointers raised{nullptr, context};
+    write_crash_report("fatal signal", detail, context ? &raised : nullptr);
     terminate_process(EXIT_CRASH);
 }
 

@@ -15,9 +15,8 @@ namespace {
 char crash_text[CRASH_TEXT_CAPACITY];
 uint64_t crash_text_length = 0;
 
-// Taken at install, since the time zone and system calls behind them are not signal-safe.
+// Taken at install, since the system calls behind them are not signal-safe.
 bool symbols_ready = false;
-int32_t utc_offset_seconds = 0;
 SystemInfo host_system = {};
 
 constexpr size_t PATH_ROOM = 4096;
@@ -95,9 +94,10 @@ void append_fault(const FaultPointers& fault) {
 }
 
 // The faulting thread's stack where the platform walks it from the fault's context, else the
-// reporting thread's own. With a fault context the captured frames start at the faulting
-// instruction: the capture runs through the signal frame, and what lies inside the handler
-// is left out. When the faulting address is not among the frames, all of them are shown.
+// reporting thread's own. With a context (a fault's, or the abort signal's) the captured
+// frames start at the interrupted instruction: the capture runs through the signal frame, and
+// what lies inside the handler is left out. When that address is not among the frames, all of
+// them are shown.
 void append_host_stack(const FaultPointers* fault) {
     report_append("host stack:\n");
     uint64_t frames[STACK_FRAMES_MAX * 2];
@@ -113,10 +113,15 @@ void append_host_stack(const FaultPointers* fault) {
             }
         }
     }
+    // Every frame but one that starts at the context's instruction is a return address: the
+    // call before it may be the last instruction of its function (a call of abort), so the
+    // frame is named by the byte before it.
+    const bool exact_first = walked || (count > 0 && fault && fault->context && frames[first] == fault->context->rip);
     for (int i = 0; i < STACK_FRAMES_MAX && first + i < count; ++i) {
         char prefix[16];
         format_string(prefix, sizeof prefix, "  [%02d] ", i);
-        symbolize_address(frames[first + i], prefix);
+        const uint64_t address = frames[first + i];
+        symbolize_frame(address, i == 0 && exact_first ? address : address - 1, prefix);
     }
 }
 
@@ -161,14 +166,16 @@ void report_append(const char* text) {
     crash_text[crash_text_length] = 0;
 }
 
-void symbolize_address(uint64_t address, const char* prefix) {
+void symbolize_address(uint64_t address, const char* prefix) { symbolize_frame(address, address, prefix); }
+
+void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix) {
     char name[512];
     uint64_t displacement = 0;
-    if (symbols_ready && find_symbol(address, name, sizeof name, displacement)) {
-        report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement));
+    if (symbols_ready && find_symbol(lookup, name, sizeof name, displacement)) {
+        report_printf("%s%s+0x%llX", prefix, name, static_cast<unsigned long long>(displacement + (address - lookup)));
         char file[512];
         uint32_t line = 0;
-        if (find_source_line(address, file, sizeof file, line)) {
+        if (find_source_line(lookup, file, sizeof file, line)) {
             report_printf(" (%s:%lu)", file, static_cast<unsigned long>(line));
         }
         report_append("\n");
@@ -235,7 +242,7 @@ void append_host_notes(const HostNoteRing& ring) {
 
 void prepare_crash_report() {
     prepare_stack_capture();
-    utc_offset_seconds = local_utc_offset_seconds();
+    prepare_local_time();
     host_system = system_info();
     char name[256];
     uint64_t displacement = 0;
@@ -245,13 +252,17 @@ void prepare_crash_report() {
 void write_crash_report(const char* reason, const char* detail, const FaultPointers* fault) {
     const uint32_t error_at_entry = last_error();
     clear_report_text();
-    const CivilTime t = civil_time(wall_clock_ms(), utc_offset_seconds);
+    const CivilTime t = local_time_now();
 
     report_append("=== Vornak crash report ===\n");
     report_printf("time: %04u-%02u-%02u %02u:%02u:%02u.%03u\n", t.year, t.month, t.day, t.hour, t.minute, t.second,
                   t.millisecond);
     report_printf("pid: %lu thread: %lu\n", static_cast<unsigned long>(current_process_id()),
                   static_cast<unsigned long>(current_thread_id()));
+    // The handler's own thread above (on Windows not the one that faulted).
+    if (fault && fault->record && fault->thread_id) {
+        report_printf("faulting thread: %lu\n", static_cast<unsigned long>(fault->thread_id));
+    }
     report_printf("uptime: %llu ms\n", static_cast<unsigned long long>(tick_count_ms() - start_tick_ms));
     char command[PATH_ROOM];
     read_command_line(command, sizeof command);

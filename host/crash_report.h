@@ -62,7 +62,8 @@ void prepare_crash_report();
 
 // Builds and writes the report (the caller has won the crash-in-progress flag). `reason` is
 // "std::terminate", "unhandled exception", "fatal signal" or "hang watchdog"; `detail` and
-// `fault` may be null.
+// `fault` may be null. A fault with a context and no record (a signal's) only places the
+// host stack and the reporting thread's registers in the dump.
 void write_crash_report(const char* reason, const char* detail, const FaultPointers* fault);
 
 // The report text under construction, and its parts (each appends to it).
@@ -73,6 +74,9 @@ void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Appends a fixed text only when all of it still fits.
 void report_append(const char* text);
 void symbolize_address(uint64_t address, const char* prefix);
+// The same line for a stack frame at `address` whose function, file and line are those of
+// `lookup` (a return address is named by the call before it); the offset is `address`'s.
+void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix);
 void append_machine_section(const Machine& machine);
 void append_host_notes(const HostNoteRing& ring);
 
@@ -86,7 +90,7 @@ bool write_crash_dump(const char* path, const FaultPointers* fault, const char*&
 // signal on POSIX, with the exception's code on Windows.
 void on_terminate();
 void on_unhandled_exception(const FaultPointers& fault);
-void on_fatal_signal(int signal_number);
+void on_fatal_signal(int signal_number, const RegisterContext* context);
 void watchdog_thread();
 
 // The crash tests: a write to host address 0 (--crash-test, and --crash-test-frame at the

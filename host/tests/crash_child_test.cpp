@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -24,6 +26,11 @@
 #include "platform/system/tests/sanitized.h"
 
 namespace vornak {
+
+// Exported, so that the report names it: the function whose call of abort the stack shows.
+[[noreturn]] __attribute__((noinline, used)) void abort_from_here();
+void abort_from_here() { std::abort(); }
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -177,7 +184,9 @@ TEST_F(CrashChild, WriteToAddressZero) {
         << r;
     // The walk starts at the faulting instruction, in the crash test itself.
     const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
-    EXPECT_TRUE(first_frame.starts_with("  [00] _ZN6vornak27crash_test_access_violationEv+0x")) << r;
+    EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
+    // With its file and line from the program's own debug information.
+    EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash_tests\.cpp:\d+\)$)"))) << r;
     EXPECT_TRUE(has_line(r, "machine: active"));
     EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
     EXPECT_TRUE(has_line(r, "guest trace (0 entries, showing last 0):"));
@@ -190,6 +199,8 @@ TEST_F(CrashChild, WriteToAddressZero) {
     const std::string ids = field(r, "pid");
     const std::string pid = ids.substr(0, ids.find(' '));
     const uint32_t tid = static_cast<uint32_t>(std::stoul(ids.substr(ids.rfind(' ') + 1)));
+    // The handler runs on the faulting thread: both ids are the same.
+    EXPECT_EQ(field(r, "faulting thread"), std::to_string(tid));
     EXPECT_NE(dump.stream_text(minidump_test::LINUX_PROC_STATUS).find("\nPid:\t" + pid + "\n"), std::string::npos);
     ASSERT_TRUE(dump.exception);
     const minidump_test::Exception& e = *dump.exception;
@@ -202,6 +213,14 @@ TEST_F(CrashChild, WriteToAddressZero) {
     EXPECT_EQ(e.address, std::stoull(rip, nullptr, 16));
     EXPECT_EQ(dump.context_field<uint64_t>(e.context, minidump_test::CTX_RIP), e.address);
     EXPECT_EQ(dump.threads.size(), 2u);  // main thread and watchdog
+    // The watchdog, stopped where it was, with all its registers and its stack.
+    for (const minidump_test::Thread& t : dump.threads) {
+        if (t.id == tid) continue;
+        EXPECT_EQ(dump.context_field<uint32_t>(t.context, minidump_test::CTX_FLAGS), 0x00100007u);
+        const uint64_t watchdog_rsp = dump.context_field<uint64_t>(t.context, minidump_test::CTX_RSP);
+        EXPECT_NE(dump.context_field<uint64_t>(t.context, minidump_test::CTX_RIP), 0u);
+        EXPECT_TRUE(dump.read_memory(watchdog_rsp, 8));
+    }
     const minidump_test::Thread* faulting = dump.thread(tid);
     ASSERT_NE(faulting, nullptr);
     EXPECT_EQ(faulting->context.rva, e.context.rva);
@@ -367,14 +386,73 @@ TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
     }
 }
 
+// The abort's stack runs from where the signal was raised through abort into the function
+// that called it, without the handler's own frames; the dump's thread stands there too.
 TEST_F(CrashChild, AbortEndsWithCode3) {
     const Child child = run_child([] {
         install_crash_handlers();
-        std::abort();
+        abort_from_here();
     });
     EXPECT_EQ(exit_code(child), EXIT_CRASH);
     expect_complete_report(child, files, "fatal signal");
-    EXPECT_EQ(field(child.err, "detail"), "signal " + std::to_string(SIGABRT));
+    const std::string& r = child.err;
+    EXPECT_EQ(field(r, "detail"), "signal " + std::to_string(SIGABRT));
+    EXPECT_EQ(field(r, "faulting thread"), "");
+    const std::vector<std::string> lines = lines_of(r);
+    const auto stack_begin = std::find(lines.begin(), lines.end(), "host stack:");
+    ASSERT_NE(stack_begin, lines.end());
+    const auto stack_end =
+        std::find_if(stack_begin + 1, lines.end(), [](const std::string& l) { return !l.starts_with("  ["); });
+    const std::vector<std::string> frames(stack_begin + 1, stack_end);
+    ASSERT_FALSE(frames.empty()) << r;
+    int abort_frame = -1;
+    int caller_frame = -1;
+    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+        const std::string& f = frames[static_cast<size_t>(i)];
+        EXPECT_EQ(f.find("write_crash_report"), std::string::npos) << r;
+        EXPECT_EQ(f.find("on_fatal_signal"), std::string::npos) << r;
+        if (abort_frame < 0 && f.find("] abort+0x") != std::string::npos) abort_frame = i;
+        if (caller_frame < 0 && f.find("] vornak::abort_from_here()+0x") != std::string::npos) caller_frame = i;
+    }
+    EXPECT_GE(abort_frame, 0) << r;
+    EXPECT_GT(caller_frame, abort_frame) << r;
+    const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(r, "minidump")));
+    ASSERT_TRUE(dump.valid()) << dump.error;
+    const std::string ids = field(r, "pid");
+    const minidump_test::Thread* own = dump.thread(static_cast<uint32_t>(std::stoul(ids.substr(ids.rfind(' ') + 1))));
+    ASSERT_NE(own, nullptr);
+    ModuleInfo module;
+    ASSERT_TRUE(find_module(dump.context_field<uint64_t>(own->context, minidump_test::CTX_RIP), module));
+    EXPECT_NE(std::string(module.path).find("/libc.so"), std::string::npos) << module.path;
+}
+
+// The report's time is the local time when it is written: a zone whose daylight saving begins
+// after the handlers were installed gives the time of the new offset, in the text and in the
+// file names alike.
+TEST_F(CrashChild, TheTimeIsTheLocalTimeOfTheReport) {
+    const Child child = run_child([] {
+        // A zone at UTC whose daylight saving (UTC+1) starts two seconds from now.
+        const time_t now = time(nullptr);
+        tm utc{};
+        gmtime_r(&now, &utc);
+        const long start = utc.tm_hour * 3600L + utc.tm_min * 60L + utc.tm_sec + 2;
+        const long end = start + 36000;
+        char zone[128];
+        std::snprintf(zone, sizeof zone, "XST0XDT,%d/%ld:%02ld:%02ld,%d/%ld:%02ld:%02ld", utc.tm_yday, start / 3600,
+                      start / 60 % 60, start % 60, utc.tm_yday, end / 3600, end / 60 % 60, end % 60);
+        setenv("TZ", zone, 1);
+        install_crash_handlers();
+        sleep_ms(4000);
+        std::abort();
+    });
+    const time_t written = time(nullptr);
+    EXPECT_EQ(exit_code(child), EXIT_CRASH);
+    expect_complete_report(child, files, "fatal signal");
+    tm shown{};
+    ASSERT_NE(strptime(field(child.err, "time").c_str(), "%Y-%m-%d %H:%M:%S", &shown), nullptr) << child.err;
+    const long ahead = static_cast<long>(timegm(&shown) - written);
+    EXPECT_GE(ahead, 3600 - 60) << child.err;
+    EXPECT_LE(ahead, 3600) << child.err;
 }
 
 TEST_F(CrashChild, ASecondCrashWhileReportingEndsWithCode3AndNoReport) {

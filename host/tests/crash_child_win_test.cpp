@@ -43,32 +43,47 @@ std::string executable_path() {
 }
 
 // The children's copy of the test program, in a folder of its own under the temporary folder.
+// With `broken_debug_help` the folder also holds a "dbghelp.dll" that is no library, which
+// the program finds first: the child runs as on a system without the debug-help library.
 struct ChildProgram {
     std::string folder;
     std::string path;
+    std::string fake_library;
 
-    ChildProgram() {
+    explicit ChildProgram(bool broken_debug_help) {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "vornak-crash-children-" + std::to_string(GetCurrentProcessId());
+        folder = std::string(temp) + "vornak-crash-children-" + (broken_debug_help ? "nodbghelp-" : "") +
+                 std::to_string(GetCurrentProcessId());
         path = folder + "\\host_tests.exe";
         CreateDirectoryA(folder.c_str(), nullptr);
         CopyFileA(executable_path().c_str(), path.c_str(), FALSE);
+        if (broken_debug_help) {
+            fake_library = folder + "\\dbghelp.dll";
+            std::ofstream(fake_library, std::ios::binary) << "not a library";
+        }
     }
     ~ChildProgram() {
         DeleteFileA(path.c_str());
+        if (!fake_library.empty()) DeleteFileA(fake_library.c_str());
         RemoveDirectoryA(folder.c_str());
     }
 };
 
 const ChildProgram& child_program() {
-    static const ChildProgram program;
+    static const ChildProgram program(false);
+    return program;
+}
+
+const ChildProgram& child_program_without_debug_help() {
+    static const ChildProgram program(true);
     return program;
 }
 
 // The crash files beside the children's program, removed before and after each child.
 struct CrashFiles {
-    std::string folder = child_program().folder;
+    explicit CrashFiles(const ChildProgram& program = child_program()) : folder(program.folder) {}
+    std::string folder;
     std::string log = folder + "\\crash.log";
     std::string dump = folder + "\\crash.dmp";
 
@@ -139,7 +154,7 @@ struct Child {
     double seconds = 0;
 };
 
-Child run_child(const char* name, const char* hang_timeout = nullptr) {
+Child run_child(const char* name, const char* hang_timeout = nullptr, const ChildProgram& program = child_program()) {
     Child child;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
@@ -151,7 +166,7 @@ Child run_child(const char* name, const char* hang_timeout = nullptr) {
     SetEnvironmentVariableA(CASE_VARIABLE, name);
     SetEnvironmentVariableA("VORNAK_HANG_TIMEOUT", hang_timeout);
     SetEnvironmentVariableA("VORNAK_NO_WATCHDOG", nullptr);
-    const std::string& exe = child_program().path;
+    const std::string& exe = program.path;
     EXPECT_TRUE(exists(exe));
     std::string command = "\"" + exe + "\" --gtest_filter=CrashChildWin.Entry";
     STARTUPINFOA startup{};
@@ -325,6 +340,10 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
     ASSERT_TRUE(std::regex_search(r, m, std::regex(R"(\n  \[0\] faulting thread (\d+)\nminidump: )"))) << r;
     const uint32_t faulting_thread = static_cast<uint32_t>(std::stoul(m[1].str()));
+    // The report names the faulting thread besides its own handler thread.
+    EXPECT_EQ(field(r, "faulting thread"), m[1].str()) << r;
+    const std::string ids = field(r, "pid");
+    EXPECT_NE(ids.substr(ids.rfind(' ') + 1), m[1].str()) << r;
 
     // The minidump holds the exception on the faulting thread, every thread and the modules.
     const Minidump dump = parse_minidump(dump_bytes);
@@ -344,6 +363,35 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     // MINIDUMP_MODULE: base, size, checksum, time stamp, name RVA; the executable comes first.
     EXPECT_TRUE(minidump_string(dump_bytes, read_at<uint32_t>(dump_bytes, modules->rva + 4 + 20)).ends_with(
         "host_tests.exe"));
+}
+
+// Without the debug-help library the fault's stack is still walked, through the images'
+// unwind tables: module-and-offset lines from the faulting instruction on, not the handler
+// thread's own frames; the dump names the step that failed.
+TEST(CrashChildWithoutDebugHelp, TheStackStartsAtTheFault) {
+    const ChildProgram& program = child_program_without_debug_help();
+    const CrashFiles files(program);
+    files.remove_all();
+    const Child child = run_child("access", nullptr, program);
+    files.remove_all();
+    expect_exit_code(child.exit_code, 0xC0000005);
+    const std::string& r = child.err;
+    ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
+    EXPECT_TRUE(std::regex_match(field(r, "minidump"), std::regex(R"(unavailable \(load dbghelp, error \d+\))"))) << r;
+    std::smatch m;
+    const std::string exception = field(r, "exception");
+    ASSERT_TRUE(std::regex_match(exception, m, std::regex(R"(0xC0000005 \(ACCESS_VIOLATION\) at ([0-9A-F]{16}))"))) << r;
+    const uint64_t fault_address = std::stoull(m[1].str(), nullptr, 16);
+    const std::string module_line = field(r, "fault module");
+    const uint64_t child_base = std::stoull(module_line.substr(module_line.find("base=") + 5), nullptr, 16);
+    char offset_text[64];
+    std::snprintf(offset_text, sizeof offset_text, "  [00] host_tests.exe+0x%llX",
+                  static_cast<unsigned long long>(fault_address - child_base));
+    const std::vector<std::string> frames = lines_of(r.substr(r.find("host stack:\n") + 12));
+    ASSERT_GE(frames.size(), 3u) << r;
+    EXPECT_EQ(frames[0], offset_text) << r;
+    // The walk goes on into the callers of the crash test, in the program itself.
+    EXPECT_TRUE(frames[1].starts_with("  [01] host_tests.exe+0x")) << r;
 }
 
 TEST_F(CrashChildWindows, UncaughtExceptionsReachTheTerminateHandler) {

@@ -64,19 +64,77 @@ std::string loaded_build_id() {
     return id;
 }
 
-// A thread that waits in the kernel until told to end, and tells its id.
-struct WaitingThread {
+// A thread blocked in the kernel: a read of a pipe that nothing writes to until the thread is
+// told to end. With `signals_blocked` it blocks every signal, so that no signal can stop it.
+// Ready once the kernel shows it inside that read (system call 0 in its syscall file), where
+// it stays until the end: no timer decides what the dump sees.
+struct BlockedThread {
+    explicit BlockedThread(bool signals_blocked) : signals_blocked(signals_blocked) {
+        EXPECT_EQ(pipe(fds), 0);
+        thread = std::thread([this] {
+            if (this->signals_blocked) {
+                sigset_t all;
+                sigfillset(&all);
+                pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            }
+            volatile char here = 0;
+            local.store(reinterpret_cast<uint64_t>(&here));
+            id.store(current_thread_id());
+            char byte;
+            while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+        });
+        while (!id.load()) sleep_ms(1);
+        const std::string syscall_file = "/proc/self/task/" + std::to_string(id.load()) + "/syscall";
+        for (;;) {
+            std::ifstream in(syscall_file);
+            std::string number;
+            in >> number;
+            if (number == "0") break;
+            sleep_ms(1);
+        }
+    }
+    ~BlockedThread() {
+        const char byte = 0;
+        EXPECT_EQ(write(fds[1], &byte, 1), 1);
+        thread.join();
+        close(fds[0]);
+        close(fds[1]);
+    }
+    bool signals_blocked;
+    int fds[2] = {-1, -1};
     std::atomic<uint64_t> id{0};
-    std::atomic<bool> stop{false};
-    std::thread thread{[this] {
-        id.store(current_thread_id());
-        while (!stop.load()) sleep_ms(5);
-    }};
-    ~WaitingThread() {
+    std::atomic<uint64_t> local{0};  // the address of a local of its frame
+    std::thread thread;
+};
+
+// A thread that never waits: it is running or runnable whenever the dump looks at it.
+struct SpinningThread {
+    SpinningThread() {
+        while (!id.load()) sleep_ms(1);
+    }
+    ~SpinningThread() {
         stop.store(true);
         thread.join();
     }
+    static constexpr uint64_t MARKER = 0x5917'0000'C0FF'EE00ull;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> id{0};
+    std::atomic<uint64_t> local{0};
+    std::atomic<uint64_t> spins{0};
+    std::thread thread{[this] {
+        volatile uint64_t marker = MARKER;
+        local.store(reinterpret_cast<uint64_t>(&marker));
+        id.store(current_thread_id());
+        while (!stop.load()) spins.fetch_add(1);
+    }};
 };
+
+// The module that holds `address`, "" when none does.
+std::string module_of(uint64_t address) {
+    ModuleInfo module;
+    return find_module(address, module) ? std::string(module.path) : std::string();
+}
 
 class CrashDump : public ::testing::Test {
 protected:
@@ -87,9 +145,7 @@ protected:
 __attribute__((noinline)) void faulting_function() { asm volatile(""); }
 
 TEST_F(CrashDump, HoldsTheFaultTheThreadsAndTheModulesOfTheProcess) {
-    WaitingThread waiting;
-    while (!waiting.id.load()) sleep_ms(1);
-    sleep_ms(20);  // let it reach its sleep
+    const BlockedThread waiting(true);
 
     // A marker on this thread's stack, and a made-up fault whose stack pointer lies just below it.
     volatile uint64_t marker = 0x5AFE'C0DE'F00D'CAFEull;
@@ -174,14 +230,18 @@ TEST_F(CrashDump, HoldsTheFaultTheThreadsAndTheModulesOfTheProcess) {
     std::memcpy(&value, seen->data(), 8);
     EXPECT_EQ(value, marker);
 
-    // The waiting thread, with the stack and instruction pointers of its wait.
+    // The waiting thread, which no signal can stop, with the stack and instruction pointers of
+    // its wait as the kernel shows them: the stack pointer below its frame, the instruction
+    // pointer in the C library's read.
     const Thread* other = d.thread(static_cast<uint32_t>(waiting.id.load()));
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(d.context_field<uint32_t>(other->context, CTX_FLAGS), 0x00100001u);
     const uint64_t other_rsp = d.context_field<uint64_t>(other->context, CTX_RSP);
-    EXPECT_NE(d.context_field<uint64_t>(other->context, CTX_RIP), 0u);
+    EXPECT_LE(other_rsp, waiting.local.load());
+    EXPECT_LT(waiting.local.load() - other_rsp, 64u * 1024u);
+    EXPECT_NE(module_of(d.context_field<uint64_t>(other->context, CTX_RIP)).find("/libc.so"), std::string::npos);
     EXPECT_LE(other->stack_start, other_rsp);
-    EXPECT_GT(other->stack_start + other->stack.size, other_rsp);
+    EXPECT_GT(other->stack_start + other->stack.size, waiting.local.load());
     EXPECT_TRUE(d.read_memory(other_rsp, 8));
 
     // The test executable among the modules, holding the faulting function, with its build id.
@@ -201,6 +261,49 @@ TEST_F(CrashDump, HoldsTheFaultTheThreadsAndTheModulesOfTheProcess) {
 
     EXPECT_NE(d.stream_text(LINUX_PROC_STATUS).find("\nPid:\t" + std::to_string(getpid()) + "\n"), std::string::npos);
     EXPECT_NE(d.stream_text(LINUX_MAPS).find(exe), std::string::npos);
+}
+
+// Every other thread that takes signals is stopped while the dump is written, whether it was
+// running or blocked, and shows all its registers where it was: its stack pointer below its
+// frame, its instruction pointer in its own code. Afterwards each goes on.
+TEST_F(CrashDump, OtherThreadsAreStoppedWithAllTheirRegisters) {
+    SpinningThread spinning;
+    const BlockedThread blocked(false);
+    const char* failed_step = nullptr;
+    uint32_t error = 0;
+    ASSERT_TRUE(write_crash_dump(path.c_str(), nullptr, failed_step, error)) << failed_step << " " << error;
+    const uint64_t spins_after_dump = spinning.spins.load();
+    const Minidump d = parse_minidump(slurp(path));
+    ASSERT_TRUE(d.valid()) << d.error;
+    char exe[4096];
+    ASSERT_TRUE(module_file_name(exe, sizeof exe));
+    struct Case {
+        const char* name;
+        uint64_t id, local;
+        std::string code;  // the module its instruction pointer lies in
+    };
+    const Case cases[] = {{"running", spinning.id.load(), spinning.local.load(), exe},
+                          {"blocked", blocked.id.load(), blocked.local.load(), "/libc.so"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Thread* t = d.thread(static_cast<uint32_t>(c.id));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(d.context_field<uint32_t>(t->context, CTX_FLAGS), 0x00100007u);
+        const uint64_t rsp = d.context_field<uint64_t>(t->context, CTX_RSP);
+        EXPECT_LE(rsp, c.local);
+        EXPECT_LT(c.local - rsp, 64u * 1024u);
+        EXPECT_NE(module_of(d.context_field<uint64_t>(t->context, CTX_RIP)).find(c.code), std::string::npos);
+        EXPECT_EQ(d.context_field<uint16_t>(t->context, CTX_CS), 0x33);
+        EXPECT_TRUE(d.read_memory(rsp, 8));
+    }
+    const std::optional<std::string> marker = d.read_memory(spinning.local.load(), 8);
+    ASSERT_TRUE(marker);
+    uint64_t value = 0;
+    std::memcpy(&value, marker->data(), 8);
+    EXPECT_EQ(value, SpinningThread::MARKER);
+    // Released: the running thread runs on (the blocked one ends when its pipe is written).
+    for (int i = 0; i < 10000 && spinning.spins.load() == spins_after_dump; ++i) sleep_ms(1);
+    EXPECT_GT(spinning.spins.load(), spins_after_dump);
 }
 
 // Without a fault there is no exception, and the calling thread is shown where the writer was

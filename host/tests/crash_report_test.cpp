@@ -222,13 +222,13 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     clear_report_text();
     const uint64_t function = reinterpret_cast<uint64_t>(&install_crash_handlers);
     symbolize_address(function + 4, "  [00] ");
-#if defined(_WIN32)
-    // The debug-help library undecorates, and adds the source line: that of the function's
-    // opening or of its first statement.
+    // Named in the source's words (the debug-help library leaves out the parameter list), with
+    // the source line of the function's opening or of its first statement.
     std::smatch m;
     const std::string line = text();
     ASSERT_TRUE(std::regex_match(
-        line, m, std::regex(R"(  \[00\] vornak::install_crash_handlers\+0x4 \((.*)[\\/]host[\\/]crash_handlers\.cpp:(\d+)\)\n)")))
+        line, m,
+        std::regex(R"(  \[00\] vornak::install_crash_handlers(\(\))?\+0x4 \((.*)[\\/]host[\\/]crash_handlers\.cpp:(\d+)\)\n)")))
         << line;
     std::ifstream source(std::string(VORNAK_SOURCE_DIR) + "/host/crash_handlers.cpp");
     int opening = 0;
@@ -238,11 +238,15 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
         if (source_line == "void install_crash_handlers() {") opening = number;
     }
     ASSERT_GT(opening, 0);
-    EXPECT_GE(std::stoi(m[2].str()), opening);
-    EXPECT_LE(std::stoi(m[2].str()), opening + 1);
-#else
-    EXPECT_EQ(text(), "  [00] _ZN6vornak22install_crash_handlersEv+0x4\n");
-#endif
+    EXPECT_GE(std::stoi(m[3].str()), opening);
+    EXPECT_LE(std::stoi(m[3].str()), opening + 1);
+
+    // A return address just past the end of a function is named by the call before it, with
+    // its own offset: the lookup address decides the name, the frame's address the offset.
+    clear_report_text();
+    symbolize_frame(function + 0x44, function + 4, "  [01] ");
+    EXPECT_TRUE(std::regex_match(text(), std::regex(R"(  \[01\] vornak::install_crash_handlers(\(\))?\+0x44 \(.*crash_handlers\.cpp:\d+\)\n)")))
+        << text();
 
     // The ELF header of the executable lies in the module but in no symbol.
     ModuleInfo module;

@@ -52,13 +52,20 @@ void fault_entry(int signal_number, siginfo_t* info, void* ucontext) {
     RegisterContext context{};
     bool has_context = false;
     describe_fault(signal_number, info, ucontext, record, context, has_context);
-    const FaultPointers pointers{&record, has_context ? &context : nullptr};
+    // The handler runs on the faulting thread itself.
+    const FaultPointers pointers{&record, has_context ? &context : nullptr, nullptr, current_thread_id()};
     if (fault_handler) fault_handler(pointers);
     raise_with_default_action(signal_number);
 }
 
-void abort_entry(int signal_number) {
-    if (abort_handler) abort_handler(signal_number);
+// With the signal's context, so that the report's stack starts where abort raised the signal
+// rather than inside the handler.
+void abort_entry(int signal_number, siginfo_t* info, void* ucontext) {
+    FaultRecord record{};
+    RegisterContext context{};
+    bool has_context = false;
+    describe_fault(signal_number, info, ucontext, record, context, has_context);
+    if (abort_handler) abort_handler(signal_number, has_context ? &context : nullptr);
     raise_with_default_action(signal_number);
 }
 
@@ -173,8 +180,8 @@ void install_fault_handler(FaultHandler handler) {
 void install_abort_handler(SignalHandler handler) {
     abort_handler = handler;
     struct sigaction action {};
-    action.sa_handler = abort_entry;
-    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    action.sa_sigaction = abort_entry;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(SIGABRT, &action, nullptr);
 }

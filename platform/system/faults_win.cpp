@@ -71,7 +71,7 @@ LONG WINAPI fault_filter(EXCEPTION_POINTERS* pointers) {
 }
 
 void abort_entry(int signal_number) {
-    if (abort_handler) abort_handler(signal_number);
+    if (abort_handler) abort_handler(signal_number, nullptr);
     // The C runtime's own code for an abort.
     terminate_process(3);
 }

@@ -1,4 +1,5 @@
-// Stack capture through the C runtime's unwinder and symbols from the exported symbol table.
+// Stack capture through the C runtime's unwinder and symbols from the exported symbol table,
+// demangled by our own reader.
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -11,6 +12,7 @@ namespace vornak {
 namespace {
 
 constexpr int CAPTURE_MAX = 128;
+constexpr size_t DEMANGLED_ROOM = 1024;
 
 }  // namespace
 
@@ -34,18 +36,14 @@ bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displaceme
     name[0] = 0;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(address), &info) == 0 || !info.dli_sname || !info.dli_saddr) return false;
-    const size_t length = std::strlen(info.dli_sname);
+    char readable[DEMANGLED_ROOM];
+    const char* text = demangle_symbol(info.dli_sname, readable, sizeof readable) ? readable : info.dli_sname;
+    const size_t length = std::strlen(text);
     const size_t kept = length < room ? length : room - 1;
-    std::memcpy(name, info.dli_sname, kept);
+    std::memcpy(name, text, kept);
     name[kept] = 0;
     displacement = address - reinterpret_cast<uint64_t>(info.dli_saddr);
     return true;
-}
-
-bool find_source_line(uint64_t, char* file, size_t room, uint32_t& line) {
-    if (room > 0) file[0] = 0;
-    line = 0;
-    return false;
 }
 
 // The unwinder runs through the signal frame, so the caller's own capture already holds the

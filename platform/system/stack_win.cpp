@@ -1,5 +1,6 @@
 // Stack capture, stack walks and symbols on Windows, through the debug-help library loaded at
-// run time; a missing library or entry only disables what needs it.
+// run time; a missing library or entry only disables what needs it (the fault's stack is then
+// walked through the images' unwind tables).
 #include <windows.h>
 #include <dbghelp.h>
 
@@ -136,11 +137,44 @@ bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line)
     return true;
 }
 
+namespace {
+
+// The walk through the unwind tables of the loaded images (the system's own, no debug-help
+// library needed): each step undoes the prologue of the function that holds the instruction
+// pointer; a function without a table entry is a leaf, whose return address lies at the
+// stack pointer.
+int unwind_from_context(const CONTEXT& start, uint64_t* frames, int max) {
+    CONTEXT context = start;
+    int count = 0;
+    while (count < max && context.Rip != 0) {
+        frames[count++] = context.Rip;
+        DWORD64 image_base = 0;
+        const PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+        const DWORD64 stack_before = context.Rsp;
+        if (function) {
+            void* handler_data = nullptr;
+            DWORD64 establisher_frame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
+                             &establisher_frame, nullptr);
+        } else {
+            if (context.Rsp == 0 || IsBadReadPtr(reinterpret_cast<const void*>(context.Rsp), sizeof(DWORD64))) break;
+            context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+            context.Rsp += sizeof(DWORD64);
+        }
+        // A stack that does not grow back toward its base is no stack to follow.
+        if (context.Rsp <= stack_before) break;
+    }
+    return count;
+}
+
+}  // namespace
+
 int walk_fault_stack(const FaultPointers& fault, uint64_t* frames, int max) {
     const auto* pointers = static_cast<const EXCEPTION_POINTERS*>(fault.system_pointers);
-    if (!pointers || !pointers->ContextRecord || !debug_help.symbols_ready || !debug_help.stack_walk ||
-        !debug_help.function_table_access || !debug_help.module_base) {
-        return 0;
+    if (!pointers || !pointers->ContextRecord) return 0;
+    if (!debug_help.symbols_ready || !debug_help.stack_walk || !debug_help.function_table_access ||
+        !debug_help.module_base) {
+        return unwind_from_context(*pointers->ContextRecord, frames, max);
     }
     // The walk changes the context it is given.
     CONTEXT context = *pointers->ContextRecord;

@@ -23,8 +23,13 @@ struct CivilTime {
     uint32_t year, month, day, hour, minute, second, millisecond;
 };
 
-// Seconds east of UTC for the local time zone now. Not signal-safe (reads the zone data).
-int32_t local_utc_offset_seconds();
+// Loads the local time zone's rules, so that later calls of local_time_now read no file and
+// allocate nothing (POSIX; nothing to do on Windows). Call once outside any signal handler.
+void prepare_local_time();
+// The local date and time now, with the zone's offset as it stands at this moment (daylight
+// saving included): GetLocalTime on Windows, localtime_r on POSIX. Signal-safe after
+// prepare_local_time, except in a signal that interrupted the C library's own time zone code.
+CivilTime local_time_now();
 // Wall-clock milliseconds since 1970-01-01 UTC. Signal-safe.
 int64_t wall_clock_ms();
 // The calendar date and time of `unix_ms` shifted by `offset_seconds`. Pure.
@@ -120,16 +125,25 @@ void prepare_stack_capture();
 // Return addresses of the calling thread, innermost first; the count (at most `max`).
 int capture_stack(uint64_t* frames, int max);
 // The symbol that holds `address` and the offset into it; false when none is known. POSIX:
-// from the exported symbol table, the linker's name (not demangled). Windows: from the
+// from the exported symbol table, demangled where demangle_symbol reads the linker's name,
+// else that name as it is. Windows: from the
 // debug-help library's symbols, undecorated where they allow.
 bool find_symbol(uint64_t address, char* name, size_t room, uint64_t& displacement);
-// The source file and line of `address` where the symbols carry lines (Windows, through the
-// debug-help library); false otherwise (POSIX: the exported symbol table has no lines).
+// The readable name of an Itanium C++ ABI symbol, as the toolchain's own demangler writes it
+// ("_ZN6vornak4stepEPi" gives "vornak::step(int*)"); false, with `out` untouched, for a name
+// outside the forms it reads (pointers to functions, arrays and members among them) or one
+// that does not fit in `room`. Signal-safe.
+bool demangle_symbol(const char* mangled, char* out, size_t room);
+// The source file and line of `address` where the symbols carry lines: Windows through the
+// debug-help library, POSIX from the line tables of the program's own file (none for shared
+// libraries); false otherwise. POSIX: signal-safe (plain file reads into static storage), and
+// not for two threads at once.
 bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line);
 struct FaultPointers;
 // The faulting thread's stack from the fault's processor context, innermost first, where the
-// platform can walk it (Windows, through the debug-help library); 0 otherwise, and the
-// caller captures its own stack instead.
+// platform can walk it (Windows: through the debug-help library, without it through the
+// images' unwind tables); 0 otherwise (POSIX: the caller's own capture runs through the signal
+// frame), and the caller captures its own stack instead.
 int walk_fault_stack(const FaultPointers& fault, uint64_t* frames, int max);
 
 // ---- text formatting ----------------------------------------------------------------------
@@ -181,7 +195,8 @@ static_assert(offsetof(RegisterContext, r15) == 128 && offsetof(RegisterContext,
 
 // What a fault handler receives: the record and the processor context (null when the
 // platform gives none), and what a minidump needs besides: the system's own exception
-// information (EXCEPTION_POINTERS on Windows, null elsewhere) and the faulting thread.
+// information (EXCEPTION_POINTERS on Windows, null elsewhere) and the faulting thread (on
+// Windows not the thread the handler runs on).
 struct FaultPointers {
     const FaultRecord* record;
     const RegisterContext* context;
@@ -220,7 +235,9 @@ __attribute__((always_inline)) inline void capture_context(RegisterContext& cont
 }
 
 using FaultHandler = void (*)(const FaultPointers& fault);
-using SignalHandler = void (*)(int signal_number);
+// `context` is where the signal interrupted the thread that raised it (POSIX); null where the
+// platform gives none (Windows).
+using SignalHandler = void (*)(int signal_number, const RegisterContext* context);
 
 // Runs `handler` for every fault that nothing else handles, with room to run after a stack
 // overflow, and lets the fault end the process when the handler returns. A fault inside the
@@ -229,7 +246,7 @@ using SignalHandler = void (*)(int signal_number);
 // the unhandled-exception filter; the handler runs on a thread of its own (so that a stack
 // overflow leaves it a whole stack) and the process then ends with the exception's code.
 void install_fault_handler(FaultHandler handler);
-// Runs `handler` for SIGABRT (raised by abort on both platforms).
+// Runs `handler` for SIGABRT (raised by abort on both platforms), on the thread that raised it.
 void install_abort_handler(SignalHandler handler);
 
 // ---- the console ----------------------------------------------------------------------------

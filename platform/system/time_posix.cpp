@@ -1,4 +1,4 @@
-// Monotonic ticks, sleeping and the wall clock with its local offset, from the POSIX clocks.
+// Monotonic ticks, sleeping, the wall clock and the local time, from the POSIX clocks.
 #include <cerrno>
 #include <ctime>
 
@@ -19,11 +19,14 @@ void sleep_ms(uint32_t ms) {
     }
 }
 
-int32_t local_utc_offset_seconds() {
-    const time_t now = time(nullptr);
+void prepare_local_time() { tzset(); }
+
+CivilTime local_time_now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    return static_cast<int32_t>(local.tm_gmtoff);
+    const int32_t offset = localtime_r(&now.tv_sec, &local) ? static_cast<int32_t>(local.tm_gmtoff) : 0;
+    return civil_time(static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000, offset);
 }
 
 int64_t wall_clock_ms() {

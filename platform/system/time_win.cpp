@@ -1,4 +1,4 @@
-// Ticks, sleeping and the wall clock with its local offset, from the Windows clocks.
+// Ticks, sleeping, the wall clock and the local time, from the Windows clocks.
 #include <windows.h>
 
 #include "platform/system/system.h"
@@ -25,12 +25,12 @@ void sleep_ms(uint32_t ms) {
     for (uint64_t now = GetTickCount64(); now < end; now = GetTickCount64()) Sleep(static_cast<DWORD>(end - now));
 }
 
-int32_t local_utc_offset_seconds() {
-    FILETIME utc;
-    GetSystemTimeAsFileTime(&utc);
-    FILETIME local;
-    if (!FileTimeToLocalFileTime(&utc, &local)) return 0;
-    return static_cast<int32_t>((intervals(local) - intervals(utc)) / 10000000);
+void prepare_local_time() {}
+
+CivilTime local_time_now() {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, local.wMilliseconds};
 }
 
 int64_t wall_clock_ms() {

@@ -152,8 +152,10 @@ void fault_again(const FaultPointers& fault) {
     _exit(7);
 }
 
-void record_abort(int signal_number) {
+void record_abort(int signal_number, const RegisterContext* context) {
     seen.entries = signal_number;
+    seen.has_context = context != nullptr;
+    if (context) seen.context = *context;
     file_write(report_pipe, &seen, sizeof seen);
     _exit(9);
 }
@@ -254,6 +256,12 @@ TEST(AbortHandler, RunsWithTheSignalNumber) {
     EXPECT_EQ(WEXITSTATUS(child.status), 9);
     ASSERT_EQ(child.reports.size(), 1u);
     EXPECT_EQ(child.reports[0].entries, SIGABRT);
+    // Where the C library raised the signal, not inside the handler.
+    ASSERT_TRUE(child.reports[0].has_context);
+    ModuleInfo module;
+    ASSERT_TRUE(find_module(child.reports[0].context.rip, module));
+    EXPECT_NE(std::string(module.path).find("/libc.so"), std::string::npos) << module.path;
+    EXPECT_NE(child.reports[0].context.rsp, 0u);
 }
 
 TEST(MessageBox, WithoutADisplayTheTextGoesToStandardError) {

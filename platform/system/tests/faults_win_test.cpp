@@ -134,7 +134,7 @@ void fault_again(const FaultPointers& fault) {
     TerminateProcess(GetCurrentProcess(), 7);
 }
 
-void record_abort(int signal_number) {
+void record_abort(int signal_number, const RegisterContext*) {
     seen.abort_signal = signal_number;
     write_seen();
 }

@@ -11,6 +11,13 @@
 #include "platform/system/system.h"
 
 namespace vornak {
+
+// Exported, with a name of the namespace, for the demangled symbol lookup; its first
+// instruction belongs to the line below.
+__attribute__((noinline, used)) int cpp_symbol_probe(const char* text, int& out);
+constexpr uint32_t PROBE_LINE = __LINE__ + 1;
+int cpp_symbol_probe(const char* text, int& out) { return out = text[0]; }
+
 namespace {
 
 std::string scratch(const char* name) { return std::string("/tmp/vornak-system-") + std::to_string(getpid()) + name; }
@@ -109,6 +116,22 @@ TEST(Stack, CaptureAndSymbols) {
     char cut[8];
     ASSERT_TRUE(find_symbol(probe, cut, sizeof cut, displacement));
     EXPECT_STREQ(cut, "vornak_");
+    // A C++ name as the source writes it.
+    ASSERT_TRUE(find_symbol(reinterpret_cast<uint64_t>(&cpp_symbol_probe), name, sizeof name, displacement));
+    EXPECT_STREQ(name, "vornak::cpp_symbol_probe(char const*, int&)");
+    // Its file and line from the program's own line tables.
+    char file[512];
+    uint32_t line = 0;
+    ASSERT_TRUE(find_source_line(reinterpret_cast<uint64_t>(&cpp_symbol_probe), file, sizeof file, line));
+    EXPECT_STREQ(file, __FILE__);
+    EXPECT_EQ(line, PROBE_LINE);
+    // A short room cuts the name; an address outside the program has no line.
+    char cut_file[6];
+    ASSERT_TRUE(find_source_line(reinterpret_cast<uint64_t>(&cpp_symbol_probe), cut_file, sizeof cut_file, line));
+    EXPECT_EQ(std::string(cut_file), std::string(__FILE__).substr(0, 5));
+    EXPECT_FALSE(find_source_line(reinterpret_cast<uint64_t>(&std::strlen), file, sizeof file, line));
+    EXPECT_EQ(line, 0u);
+    EXPECT_STREQ(file, "");
     int on_stack = 0;
     EXPECT_FALSE(find_symbol(reinterpret_cast<uint64_t>(&on_stack), name, sizeof name, displacement));
 }

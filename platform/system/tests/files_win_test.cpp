@@ -201,10 +201,10 @@ TEST(SystemInfo, TheSystemsOwnValues) {
     EXPECT_LE(memory.load_percent, 100u);
 }
 
-TEST(Time, WallClockAndOffsetFollowTheSystemsLocalTime) {
+TEST(Time, LocalTimeIsTheSystemsLocalTime) {
     SYSTEMTIME local;
     GetLocalTime(&local);
-    const CivilTime t = civil_time(wall_clock_ms(), local_utc_offset_seconds());
+    const CivilTime t = local_time_now();
     EXPECT_EQ(t.year, local.wYear);
     EXPECT_EQ(t.month, local.wMonth);
     EXPECT_EQ(t.day, local.wDay);
