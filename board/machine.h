@@ -107,6 +107,8 @@ struct Machine {
     uint8_t wide = 0;
     std::vector<uint8_t> main_rom, subx_rom, suby_rom, z80_rom, pcm_rom, ysprite_rom, bsprite_rom;
     std::unique_ptr<Audio> audio;
+    // Where the shipped samples/ and gamecontrollerdb.txt are read; empty: the current folder.
+    std::string shipped_folder;
     uint8_t audio_trace = 0;  // handed to every new sound board, like the sample log
     uint8_t voice_substitution = 1;
     uint8_t voice_random_pick = 1;

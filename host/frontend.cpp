@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "board/scheduler.h"
+#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -260,7 +261,8 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile("gamecontrollerdb.txt", "rb"), 1) < 0) SDL_ClearError();
+    const std::string controller_db = path_in_folder(machine.shipped_folder, "gamecontrollerdb.txt");
+    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(controller_db.c_str(), "rb"), 1) < 0) SDL_ClearError();
     SDL_GameControllerEventState(SDL_ENABLE);
 
     // The Frontend holds a full frame copy: too large for the stack.
