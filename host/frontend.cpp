@@ -244,6 +244,10 @@ bool is_virtual_video_driver(const char* name) {
     return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
+std::string controller_db_path(const Machine& machine) {
+    return path_in_folder(machine.shipped_folder, "gamecontrollerdb.txt");
+}
+
 bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
                   VirtualVideo virtual_video) {
     clamp_settings(settings);
@@ -261,8 +265,9 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    const std::string controller_db = path_in_folder(machine.shipped_folder, "gamecontrollerdb.txt");
-    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(controller_db.c_str(), "rb"), 1) < 0) SDL_ClearError();
+    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(controller_db_path(machine).c_str(), "rb"), 1) < 0) {
+        SDL_ClearError();
+    }
     SDL_GameControllerEventState(SDL_ENABLE);
 
     // The Frontend holds a full frame copy: too large for the stack.
