@@ -123,14 +123,23 @@ ArchiveSearch find_archive(const fs::path& roms) {
 }
 
 // What sits at a zip path instead of a file, in the user's words.
+struct NotAFile {
+    fs::file_type type;
+    const char* words;
+};
+constexpr NotAFile NOT_A_FILE[] = {
+    {fs::file_type::directory, "a folder"}, {fs::file_type::fifo, "a FIFO (named pipe)"},
+    {fs::file_type::character, "a device"}, {fs::file_type::block, "a device"},
+    {fs::file_type::socket, "a socket"},
+};
+
 std::string not_a_file_message(const fs::path& path) {
     std::error_code ec;
     const fs::file_type type = fs::status(path, ec).type();
-    const char* what = type == fs::file_type::directory ? "a folder"
-                       : type == fs::file_type::fifo    ? "a FIFO (named pipe)"
-                       : type == fs::file_type::character || type == fs::file_type::block ? "a device"
-                       : type == fs::file_type::socket ? "a socket"
-                                                        : "not a regular file";
+    const char* what = "a special file";
+    for (const NotAFile& entry : NOT_A_FILE) {
+        if (entry.type == type) what = entry.words;
+    }
     return utf8_from_path(path) + " is " + what + ", not a zip archive file.\n\n";
 }
 
