@@ -80,7 +80,8 @@ bool run_child(const fs::path& program) {
 }
 
 TEST(StartFolder, FindsRomsBesideAProgramInAFolderNamedOutsideAscii) {
-    const fs::path scratch = fs::temp_directory_path() / ("vornak_start_folder_" + std::to_string(current_process_id()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("vornak_start_folder_" + std::to_string(current_process_id()));
     const fs::path folder = scratch / FOLDER_NAME;
     fs::remove_all(scratch);
     fs::create_directories(folder / "roms");
@@ -88,7 +89,8 @@ TEST(StartFolder, FindsRomsBesideAProgramInAFolderNamedOutsideAscii) {
     ASSERT_FALSE(self.empty());
     const fs::path program = folder / self.filename();
     fs::copy_file(self, program);
-    for (const fs::directory_entry& image : fs::directory_iterator(fs::path(VORNAK_SOURCE_DIR) / "tests/fixtures/board/roms")) {
+    const fs::path images = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "board" / "roms";
+    for (const fs::directory_entry& image : fs::directory_iterator(images)) {
         fs::copy_file(image.path(), folder / "roms" / image.path().filename());
     }
     {
