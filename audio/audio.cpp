@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "audio/audio_impl.h"
+#include "platform/system/path_text.h"
 
 namespace vornak {
 
@@ -23,8 +24,11 @@ void copy_meters(float* dst, const float* src, int count) {
 Audio::Audio() : impl_(std::make_unique<Impl>()) {}
 Audio::~Audio() = default;
 
-void Audio::init(const std::vector<uint8_t>* z80_image, const std::vector<uint8_t>* pcm_image) {
-    impl_->init(z80_image, pcm_image);
+void Audio::init(const std::vector<uint8_t>* z80_image, const std::vector<uint8_t>* pcm_image,
+                 const std::string& shipped_folder) {
+    const std::string roles = path_in_folder(shipped_folder, Impl::SAMPLE_ROLES_PATH_DEFAULT);
+    const std::string signatures = path_in_folder(shipped_folder, Impl::SIGNATURES_PATH_DEFAULT);
+    impl_->init(z80_image, pcm_image, roles.c_str(), signatures.c_str());
 }
 
 void Audio::write_latch(uint8_t value) { impl_->write_latch(value, 0); }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vornak {
@@ -30,7 +31,10 @@ public:
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    void init(const std::vector<uint8_t>* z80_image, const std::vector<uint8_t>* pcm_image);
+    // Reads the sound configuration files (samples/) in `shipped_folder`; empty: the current
+    // folder.
+    void init(const std::vector<uint8_t>* z80_image, const std::vector<uint8_t>* pcm_image,
+              const std::string& shipped_folder = std::string());
     // A byte for the Z80, delivered with its own NMI at the start of the next frame's run.
     void write_latch(uint8_t value);
     // Same, at `frame_cycle` Z80 cycles into the coming frame (the main CPU's place in it).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/machine.h"
+#include "platform/system/path_text.h"
 
 namespace vornak {
 
@@ -85,7 +86,7 @@ std::string coverage_report(const Machine& machine) {
 }
 
 bool write_coverage_report(const Machine& machine, const std::string& path) {
-    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(path), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << coverage_report(machine);
     out.close();

@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "board/guest_ram.h"
 #include "board/machine.h"
+#include "platform/system/path_text.h"
 
 namespace vornak {
 
@@ -27,7 +28,7 @@ std::string state_columns(const Machine& machine) {
 bool open_log(std::ofstream& log, const std::string& path, const char* header) {
     if (log.is_open()) return false;
     // Binary, so that rows end in "\n" on every host.
-    log.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    log.open(path_from_utf8(path), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!log) {
         log.close();
         return false;
@@ -73,7 +74,7 @@ void sample_log_callback(void* user, int voice, int group, int sample) {
 }
 
 bool dump_region(const std::string& path, const void* bytes, size_t length, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (out) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
     if (out) out.close();
     if (!out) {
@@ -137,7 +138,7 @@ bool write_frame_ppm(const Machine& machine, const std::string& path, std::strin
             palette_rgb(machine.palette_ram[machine.video.frame[y][x] & 0x3FFF], out);
         }
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (file) file.write(picture.data(), static_cast<std::streamsize>(picture.size()));
     if (file) file.close();
     if (!file) {

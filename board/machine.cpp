@@ -235,7 +235,7 @@ void machine_reset(Machine& machine) {
     machine.quit = 0;
     // A fresh sound board every reset; this also re-reads the sound configuration files.
     machine.audio = std::make_unique<Audio>();
-    machine.audio->init(&machine.z80_rom, &machine.pcm_rom);
+    machine.audio->init(&machine.z80_rom, &machine.pcm_rom, machine.shipped_folder);
     // The logs and traces asked for at start-up go on across a reset.
     if (machine.sample_csv.is_open()) machine.audio->set_sample_log(sample_log_callback, &machine);
     machine.audio->set_trace(machine.audio_trace != 0);

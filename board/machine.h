@@ -112,6 +112,7 @@ struct Machine {
     uint8_t wide = 0;  // wide-screen flag (--widescreen)
     std::vector<uint8_t> main_rom, subx_rom, suby_rom, z80_rom, pcm_rom, ysprite_rom, bsprite_rom;  // the seven ROM images, loaded once
     std::unique_ptr<Audio> audio;  // the sound board, replaced by every machine_reset
+    std::string shipped_folder;  // where the shipped samples/ and gamecontrollerdb.txt are read; empty: here
     uint8_t audio_trace = 0;  // --audio-trace, handed to every new sound board like the sample log
     uint8_t voice_substitution = 1;  // announcer-voice substitution switch (settings)
     uint8_t voice_random_pick = 1;  // random voice pick switch (settings)

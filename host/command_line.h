@@ -9,6 +9,9 @@ namespace vornak {
 
 struct Options {
     std::string rom_dir = "work/roms";
+    // Where the shipped samples/ and gamecontrollerdb.txt are read: the executable's folder
+    // for a start without arguments; empty (the current folder) otherwise. No option sets it.
+    std::string shipped_folder;
     bool play = false;
     bool menu = false;
     bool widescreen = false;

@@ -2,8 +2,11 @@
 // tables, options, reset, logs, then the run.
 #include "host/entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "audio/audio.h"
 #include "board/bus.h"
@@ -19,6 +22,7 @@
 #include "settings/settings.h"
 #include "host/test_modes.h"
 #include "menu/self_tests.h"
+#include "platform/system/path_text.h"
 #include "platform/system/system.h"
 
 namespace vornak {
@@ -61,10 +65,26 @@ int not_available(const char* what) {
     return EXIT_FAILURE_RUN;
 }
 
+const char* const PROGRAM_TAG = "vornak: ";
+
 // Where the region images come from: the README's steps.
 const char* const ROM_FOLDER_HINT =
     "vornak: --rom names the folder of the seven region images (main.bin, subx.bin, suby.bin, ysprite.bin, "
     "bsprite.bin, z80.bin, pcm.bin); \"The ROM set\" in README.md says how to make them\n";
+
+// The stderr lines as a message box shows them: without the program's tag, without the last
+// line end.
+std::string without_program_tags(const std::string& lines) {
+    std::string text;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        std::string line = lines.substr(at, end - at);
+        if (line.starts_with(PROGRAM_TAG)) line.erase(0, std::strlen(PROGRAM_TAG));
+        text += (text.empty() ? "" : "\n") + line;
+        at = end + 1;
+    }
+    return text;
+}
 
 int finish(int code) {
     std::fflush(stdout);
@@ -98,6 +118,7 @@ void configure_machine(Machine& machine, const Options& options) {
     machine.trace_line = options.trace_line;
     machine.dump_line = options.dump_line;
     machine.dump_prefix = options.dump_prefix;
+    machine.shipped_folder = options.shipped_folder;
     if (options.widescreen) {
         machine.wide = 1;
         machine.view = 426;
@@ -141,20 +162,31 @@ int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual
     return shown ? EXIT_OK : EXIT_FAILURE_RUN;
 }
 
-void show_preparation_failure(const std::string& text, bool (*show_box)(const char* title, const char* text)) {
+void show_preparation_failure(const std::string& text, ShowBox show_box) {
     watchdog_pause();
     show_box("Vornak", text.c_str());
     watchdog_heartbeat();
 }
 
-RomPrepResult prepare_start_without_arguments() {
-    const std::string folder = executable_folder();
-    detach_console();
-    if (!folder.empty()) set_current_folder(folder.c_str());
-    return prepare_roms(start_data_folder(folder));
+RomPrepResult prepare_start_without_arguments(const std::string& executable_folder, const std::string& data_folder,
+                                              Options& options) {
+    if (!executable_folder.empty()) set_current_folder(executable_folder.c_str());
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::absolute(path_from_utf8(data_folder_of(data_folder)), ec);
+    const RomPrepResult prepared = prepare_roms(data_folder);
+    // Preparation has made the folder where it could; the returned images' folder is absolute.
+    if (!ec) set_current_folder(utf8_from_path(data).c_str());
+    if (prepared.ok) {
+        options.rom_dir = prepared.rom_dir;
+        options.shipped_folder = executable_folder;
+        options.play = true;
+    }
+    return prepared;
 }
 
-int vornak_main(int argc, const char* const* argv) {
+int vornak_main(int argc, const char* const* argv) { return vornak_main(argc, argv, show_error_message_box); }
+
+int vornak_main(int argc, const char* const* argv, ShowBox show_box) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "vornak";
 
     const ParseResult parsed = parse_command_line(argc, argv);
@@ -168,15 +200,21 @@ int vornak_main(int argc, const char* const* argv) {
         return finish(EXIT_OK);
     }
     Options options = parsed.options;
-    if (argc <= 1) {
-        // A double-click start.
-        const RomPrepResult prepared = prepare_start_without_arguments();
+    // A double-click start has no console: its failures go to a message box as well.
+    const bool without_console = argc <= 1;
+    const auto fail = [&](const std::string& lines) {
+        std::fputs(lines.c_str(), stderr);
+        if (without_console) show_preparation_failure(without_program_tags(lines), show_box);
+        return finish(EXIT_FAILURE_RUN);
+    };
+    if (without_console) {
+        const std::string folder = executable_folder();
+        detach_console();
+        const RomPrepResult prepared = prepare_start_without_arguments(folder, start_data_folder(folder), options);
         if (!prepared.ok) {
-            show_preparation_failure(prepared.message);
+            show_preparation_failure(prepared.message, show_box);
             return finish(EXIT_FAILURE_RUN);
         }
-        options.rom_dir = prepared.rom_dir;
-        options.play = true;
     }
 
     if (options.crash_test) crash_test_access_violation();
@@ -193,14 +231,10 @@ int vornak_main(int argc, const char* const* argv) {
 
     std::unique_ptr<Machine> machine = make_machine();
     std::string error;
-    if (!load_rom_images(*machine, options.rom_dir, error)) {
-        std::fprintf(stderr, "vornak: %s\n", error.c_str());
-        std::fputs(ROM_FOLDER_HINT, stderr);
-        return finish(EXIT_FAILURE_RUN);
-    }
-    if (!install_translated_tables(*machine)) {
-        std::fputs("vornak: translated code missing; run tools/recompile.py then rebuild\n", stderr);
-        return finish(EXIT_FAILURE_RUN);
+    if (!load_rom_images(*machine, options.rom_dir, error)) return fail("vornak: " + error + "\n" + ROM_FOLDER_HINT);
+    // The interpreter runs every instruction itself: it needs none of the tables.
+    if (!install_translated_tables(*machine) && !options.interp) {
+        return fail("vornak: translated code missing; run tools/recompile.py then rebuild\n");
     }
     configure_machine(*machine, options);
     machine_reset(*machine);

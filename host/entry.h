@@ -28,13 +28,23 @@ bool install_translated_tables(Machine& machine);
 void configure_machine(Machine& machine, const Options& options);
 // After machine_reset: logs, start gate, dip switches, verbosity and sound traces.
 void apply_run_options(Machine& machine, const Options& options);
-// A start without arguments: the executable's folder becomes the current folder and, where the
-// user may write to it, the data folder of ROM preparation (else the per-user data folder).
-RomPrepResult prepare_start_without_arguments();
-// The message box of a failed ROM preparation. The user may take any time to read it: the
-// hang watchdog is paused until it is closed.
-void show_preparation_failure(const std::string& text,
-                              bool (*show_box)(const char* title, const char* text) = show_error_message_box);
+// The message box of a start that cannot go on.
+using ShowBox = bool (*)(const char* title, const char* text);
+
+// The whole program: returns its exit code. A start without arguments shows its failures in
+// `show_box` (tests pass one that does not wait for a click).
+int vornak_main(int argc, const char* const* argv, ShowBox show_box);
+
+// A start without arguments, after the console is let go: ROM preparation in `data_folder`
+// (VORNAK_DATA_DIR first, a relative one taken from `executable_folder`), which then becomes
+// the current folder, where the settings and mixes/ live. When ready, `options` play from the
+// prepared images with the shipped files read from `executable_folder`.
+RomPrepResult prepare_start_without_arguments(const std::string& executable_folder, const std::string& data_folder,
+                                              Options& options);
+// The message box of a start without arguments that cannot go on (failed ROM preparation,
+// images that do not load, missing translated code). The user may take any time to read it:
+// the hang watchdog is paused until it is closed.
+void show_preparation_failure(const std::string& text, ShowBox show_box = show_error_message_box);
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
 // exit code: 1 when no window could be shown (no display, SDL or window failure). Tests may
 // let it run on SDL's virtual video drivers.

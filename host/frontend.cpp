@@ -10,6 +10,7 @@
 
 #include "board/scheduler.h"
 #include "platform/system/input_file.h"
+#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -295,6 +296,10 @@ bool is_virtual_video_driver(const char* name) {
     return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
+std::string controller_db_path(const Machine& machine) {
+    return path_in_folder(machine.shipped_folder, "gamecontrollerdb.txt");
+}
+
 bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,
                   VirtualVideo virtual_video) {
     clamp_settings(settings);
@@ -312,7 +317,7 @@ bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool int
     }
     const bool audio_up = start_audio_subsystem();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    add_controller_mappings(CONTROLLER_DB_FILE);
+    add_controller_mappings(controller_db_path(machine));
     SDL_GameControllerEventState(SDL_ENABLE);
 
     // The Frontend holds a full frame copy: too large for the stack.

@@ -103,6 +103,10 @@ enum class VirtualVideo { refuse, allow };
 
 bool is_virtual_video_driver(const char* name);
 
+// The game-controller mapping database that ships with the program, in the Machine's shipped
+// folder (beside the executable for a start without arguments).
+std::string controller_db_path(const Machine& machine);
+
 // Play mode. max_frames > 0 ends after that many emulated frames; interactive allows writing
 // the settings file; open_menu opens the menu before the first pass. False when SDL or the
 // first window, renderer and texture could not be created, or when SDL found no display.

@@ -8,6 +8,7 @@
 #include "board/sound_latch_port.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
+#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -30,7 +31,7 @@ Rgb palette_channels(uint16_t p) {
 
 bool is_directory(const char* path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return std::filesystem::is_directory(path_from_utf8(path), error);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "host/rom_prep.h"
 #include "host/sha1.h"
 #include "host/zip_reader.h"
+#include "platform/system/path_text.h"
+#include "platform/system/system.h"
 
 namespace vornak {
 
@@ -200,26 +202,28 @@ bool place_file(const RomRegion& region, const RomFile& row, const std::vector<u
 }
 
 bool write_image(const fs::path& path, const std::vector<uint8_t>& image, std::string& message) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) {
-        message = "could not create " + path.string();
+    const std::string text = utf8_from_path(path);
+    const int file = file_create(text.c_str());
+    if (file == -1) {
+        message = "could not create " + text;
         return false;
     }
-    bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) message = "could not write " + path.string();
+    const bool ok = file_write(file, image.data(), image.size());
+    file_close(file);
+    if (!ok) message = "could not write " + text;
     return ok;
 }
 
 bool write_stamp(const fs::path& path, const std::string& stamp, std::string& message) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) {
-        message = "could not write " + path.string();
+    const std::string text = utf8_from_path(path);
+    const int file = file_create(text.c_str());
+    if (file == -1) {
+        message = "could not write " + text;
         return false;
     }
     // A stamp that fails to reach the disk only makes the next start assemble again.
-    std::fwrite(stamp.data(), 1, stamp.size(), file);
-    std::fclose(file);
+    file_write(file, stamp.data(), stamp.size());
+    file_close(file);
     return true;
 }
 
@@ -270,12 +274,13 @@ bool assemble_regions(const std::string& archive_path, const std::string& roms_f
 
 bool assemble_regions(const RomManifest& manifest, const std::string& archive_path, const std::string& roms_folder,
                       const std::string& prepared_folder, std::string& message) {
-    const fs::path staging = fs::path(roms_folder) / STAGING_FOLDER;
+    const fs::path roms = path_from_utf8(roms_folder);
+    const fs::path staging = roms / STAGING_FOLDER;
     std::error_code ec;
     fs::remove_all(staging, ec);  // a leftover of an interrupted run
     if (!ec) fs::create_directories(staging, ec);
     if (ec || !fs::is_directory(fs::symlink_status(staging, ec))) {
-        message = "could not create " + staging.string();
+        message = "could not create " + utf8_from_path(staging);
         return false;
     }
 
@@ -294,7 +299,7 @@ bool assemble_regions(const RomManifest& manifest, const std::string& archive_pa
     if (ok) ok = build_regions(manifest, entries, staging, why);
     entries.clear();
     if (ok) ok = write_stamp(staging / STAMP_FILE, make_stamp_text(archive_path), why);
-    if (ok) ok = activate(staging, prepared_folder, fs::path(roms_folder) / RETIRED_FOLDER, why);
+    if (ok) ok = activate(staging, path_from_utf8(prepared_folder), roms / RETIRED_FOLDER, why);
     if (!ok) {
         fs::remove_all(staging, ec);
         message = why;

@@ -49,6 +49,15 @@ RomManifest build_manifest() {
 
 }  // namespace
 
+bool manifest_verifies_archives(const RomManifest& manifest) {
+    for (const RomRegion& region : manifest.regions) {
+        for (const RomFile& file : region.files) {
+            if (file.name.empty() || file.sha1.size() != 40) return false;
+        }
+    }
+    return !manifest.regions.empty();
+}
+
 const RomManifest& rom_manifest() {
     static const RomManifest manifest = build_manifest();
     return manifest;

@@ -42,4 +42,8 @@ struct RomManifest {
 // archive can be verified against it.
 const RomManifest& rom_manifest();
 
+// True when every chip row carries its name and digests, so that an archive can be verified
+// against the manifest; false for the built-in manifest of this build.
+bool manifest_verifies_archives(const RomManifest& manifest);
+
 }  // namespace vornak

@@ -23,7 +23,7 @@ constexpr const char* STAMP_FILE = "stamp.txt";
 constexpr const char* ROMS_README_FILE = "README.txt";
 constexpr const char* DATA_DIR_VARIABLE = "VORNAK_DATA_DIR";
 
-// The program's own file name, as the messages for the user name it.
+// The program's file name where the running executable's path cannot be read.
 #ifdef _WIN32
 constexpr const char* PROGRAM_FILE_NAME = "vornak.exe";
 #else
@@ -36,6 +36,10 @@ constexpr size_t MODULE_PATH_LIMIT = 260;
 #else
 constexpr size_t MODULE_PATH_LIMIT = 4096;
 #endif
+
+// The running executable's file name (the fixture program's differs from the game's), as the
+// messages for the user name it; PROGRAM_FILE_NAME when the path cannot be read.
+std::string program_file_name();
 
 // The folder of the running executable; the current folder when the executable's path cannot
 // be read or is MODULE_PATH_LIMIT characters or longer; empty when neither can be read.
@@ -53,8 +57,13 @@ std::string start_data_folder(const std::string& executable_folder);
 std::string start_data_folder_for(const std::string& executable_folder, bool writable, const char* xdg_data_home,
                                   const char* home);
 
+// The data folder for `given`: VORNAK_DATA_DIR when set and not empty (a relative value taken
+// from the current folder), else `given`.
+std::string data_folder_of(const std::string& given);
+
 // Finds the archive in the data folder's roms folder (or VORNAK_DATA_DIR's) and returns the
-// folder with the seven region images, assembling them first when needed.
+// folder with the seven region images, assembling them first when needed. The folders it
+// returns and names are absolute (a relative data folder is taken from the current folder).
 RomPrepResult prepare_roms(const std::string& data_folder);
 RomPrepResult prepare_roms(const RomManifest& manifest, const std::string& data_folder);
 

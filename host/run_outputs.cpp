@@ -6,6 +6,7 @@
 
 #include "board/coverage.h"
 #include "board/machine.h"
+#include "platform/system/path_text.h"
 
 namespace vornak {
 
@@ -22,7 +23,7 @@ void put32(std::string& out, uint32_t value) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     return static_cast<bool>(out);

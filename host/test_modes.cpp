@@ -12,6 +12,7 @@
 #include "board/scheduler.h"
 #include "board/video.h"
 #include "host/frontend.h"
+#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -23,7 +24,7 @@ const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 // The pictures go into the working folder, which a fresh checkout does not have yet. A picture
 // that still cannot be written is noted; the verdict does not depend on it.
 void write_picture(const Machine& machine, const std::string& path, const char* tag) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = path_from_utf8(path).parent_path();
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     std::string error;

@@ -32,8 +32,14 @@ bool zip_reader_open(ZipReader& reader, const std::string& path, std::string& er
     }
     int zip_error = 0;
     reader.archive = zip_fdopen(file, 0, &zip_error);
-    if (!reader.archive) close(file);  // the library owns the descriptor only on success
-    return reader.archive != nullptr;
+    if (reader.archive) return true;
+    close(file);  // the library owns the descriptor only on success
+    zip_error_t reason;
+    zip_error_init_with_code(&reason, zip_error);
+    error = path + ": not a readable zip archive; it may be truncated or damaged (" + zip_error_strerror(&reason) +
+            ")";
+    zip_error_fini(&reason);
+    return false;
 }
 
 uint64_t zip_reader_entry_count(const ZipReader& reader) {

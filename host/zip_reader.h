@@ -21,8 +21,9 @@ struct ZipEntryStat {
 constexpr uint64_t ZIP_ARCHIVE_MAX_BYTES = 64ull << 20;
 
 // Opens `path` for reading; false when it is not a readable zip archive. `error` names what is
-// wrong with a path that is no regular file or is larger than ZIP_ARCHIVE_MAX_BYTES ("<path>:
-// not a regular file", "<path>: larger than N bytes") and is empty for any other failure.
+// wrong with the file: "<path>: not a regular file", "<path>: larger than N bytes", "<path>:
+// not a readable zip archive; it may be truncated or damaged (<the zip library's reason>)";
+// it is empty when the file cannot be opened at all.
 bool zip_reader_open(ZipReader& reader, const std::string& path, std::string& error);
 uint64_t zip_reader_entry_count(const ZipReader& reader);
 bool zip_reader_is_folder(const ZipReader& reader, uint64_t index);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "board/guest_ram.h"
+#include "platform/system/path_text.h"
 
 namespace vornak::self_test {
 
@@ -70,7 +71,7 @@ void fill_test_picture(Frame& frame) {
 void fill_opaque_black(Frame& frame) { std::fill(frame.begin(), frame.end(), OPAQUE_BLACK); }
 
 void write_picture_file(const std::string& path, const Frame& frame) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (!out) return;
     out << "P6\n" << FRAME_WIDTH << ' ' << FRAME_HEIGHT << "\n255\n";
     std::vector<char> bytes;

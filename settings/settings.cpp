@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "platform/system/input_file.h"
+#include "platform/system/path_text.h"
 
 namespace vornak {
 namespace {
@@ -458,7 +459,7 @@ bool save_song_mix_for_code(const Settings& settings, const std::string& mixes_d
         return false;
     }
     std::error_code error;
-    std::filesystem::create_directories(mixes_dir, error);
+    std::filesystem::create_directories(path_from_utf8(mixes_dir), error);
     if (error) {
         std::fprintf(stderr, "vornak: cannot create %s: %s\n", mixes_dir.c_str(), error.message().c_str());
         return false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "board/bus.h"
+#include "audio/sample_roles.h"
 #include "board/machine.h"
 #include "platform/system/tests/child_run.h"
 #include "spine_helpers.h"
@@ -94,6 +95,21 @@ TEST(MachineTest, CurrentMachineFollowsConstructionAndDestruction) {
     EXPECT_EQ(current_machine, second.get());
     second.reset();
     EXPECT_EQ(current_machine, nullptr);
+}
+
+// Every reset reads the sound configuration of the shipped folder (beside the executable in a
+// start without arguments), whatever the current folder is; empty means the current folder.
+TEST(MachineTest, ResetReadsTheSoundConfigurationOfTheShippedFolder) {
+    TempDir dir;
+    fs::create_directories(dir.path / "samples");
+    std::ofstream(dir.path / "samples" / "roles.cfg") << "40=SFX\n";
+    auto m = make_machine();
+    m->shipped_folder = dir.path.string();
+    machine_reset(*m);
+    EXPECT_EQ(sample_roles.role[0x40], ROLE_SFX);
+    m->shipped_folder.clear();  // the current folder (the repository root) ships comments only
+    machine_reset(*m);
+    EXPECT_EQ(sample_roles.role[0x40], 0);
 }
 
 TEST(LoadRomFileTest, ReportsEveryFailureAndKeepsTheImage) {

@@ -13,6 +13,7 @@
 #include "host/command_line.h"
 #include "board/machine.h"
 #include "host/entry.h"
+#include "host/rom_manifest.h"
 #include "host/rom_prep.h"
 #include "scoped_variable.h"
 
@@ -115,7 +116,10 @@ TEST(Entry, MessagesNameWhatExists) {
     std::stringstream readme_text;
     readme_text << readme.rdbuf();
     EXPECT_NE(readme_text.str().find("\n## The ROM set\n"), std::string::npos);
-    EXPECT_TRUE(prepared.message.ends_with(std::string("\n\nThen run ") + PROGRAM_FILE_NAME + " again."));
+    // This build cannot verify an archive: the message asks for the images and sends the
+    // user to the README's section on them, under the running program's own file name.
+    EXPECT_NE(prepared.message.find("\n\nThen run " + program_file_name() + " again.\n"), std::string::npos);
+    EXPECT_NE(prepared.message.find("\"The ROM set\" in the program's README.md"), std::string::npos);
     EXPECT_STREQ(PROGRAM_FILE_NAME, VORNAK_PROGRAM_FILE) << "the built program's file name";
 }
 
@@ -157,12 +161,26 @@ TEST(Entry, PlayModeWithoutAWindowExitsWithOne) {
     fs::remove_all(folder);
 }
 
-// Without arguments: the executable's folder becomes the current folder, the ROM preparation
-// finds no archive, and with no display the message box's text goes to stderr.
+// The box of a start without arguments, kept instead of shown.
+std::vector<std::string> boxes;
+bool keep_box(const char* title, const char* text) {
+    boxes.push_back(std::string(title) + ": " + text);
+    return true;
+}
+
+Outcome run_without_arguments() {
+    boxes.clear();
+    const char* const argv[] = {"vornak"};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = vornak_main(1, argv, keep_box);
+    Outcome o{code, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+    return o;
+}
+
+// Without arguments: the ROM preparation finds no archive and says so in the box; the data
+// folder has become the current folder.
 TEST(Entry, NoArgumentsWithoutArchive) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "on Windows the message goes to a message box, a dialog that waits for a click";
-#endif
     namespace fs = std::filesystem;
     const fs::path data = fs::temp_directory_path() / ("vornak_entry_noargs_" + std::to_string(getpid()));
     fs::remove_all(data);
@@ -171,19 +189,101 @@ TEST(Entry, NoArgumentsWithoutArchive) {
     fs::path during;
     {
         const ScopedVariable data_dir("VORNAK_DATA_DIR", data.string().c_str());
-        const ScopedVariable x11("DISPLAY", nullptr);
-        const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
-        o = run({});
+        o = run_without_arguments();
         during = fs::current_path();
         fs::current_path(start);
     }
-    const std::string roms = (data / "roms").string();
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "Vornak: Put your skarvel.zip (World, Rev A) in:\n" + roms + "\n\nThen run " + PROGRAM_FILE_NAME + " again.\n");
-    EXPECT_EQ(during, fs::canonical("/proc/self/exe").parent_path());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].starts_with("Vornak: Put the seven region images (main.bin, subx.bin, suby.bin, ysprite.bin, "
+                                     "bsprite.bin, z80.bin, pcm.bin) in:\n" + (data / "roms").string() + "\n"))
+        << boxes[0];
+    EXPECT_TRUE(fs::equivalent(during, data));
     EXPECT_TRUE(fs::is_regular_file(data / "roms" / "README.txt"));
     fs::remove_all(data);
+}
+
+// A start without arguments that fails after the preparation (here: no translated code in
+// this test program) tells it in the box too, without the program's tag.
+TEST(Entry, NoArgumentsLaterFailureShowsInTheBox) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::temp_directory_path() / ("vornak_entry_later_" + std::to_string(getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data / "roms");
+    for (const fs::directory_entry& image : fs::directory_iterator(fixture_roms)) {
+        fs::copy_file(image.path(), data / "roms" / image.path().filename());
+    }
+    const fs::path start = fs::current_path();
+    Outcome o;
+    {
+        const ScopedVariable data_dir("VORNAK_DATA_DIR", data.string().c_str());
+        o = run_without_arguments();
+        fs::current_path(start);
+    }
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "vornak: translated code missing; run tools/recompile.py then rebuild\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Vornak: translated code missing; run tools/recompile.py then rebuild");
+    // With arguments there is a console: no box.
+    boxes.clear();
+    const Outcome with_arguments = run({"--rom", (data / "roms").string().c_str(), "--frames", "1"});
+    EXPECT_EQ(with_arguments.code, 1);
+    EXPECT_TRUE(boxes.empty());
+    fs::remove_all(data);
+}
+
+// The folders of a start without arguments: preparation in the data folder, which becomes the
+// current folder (the settings and mixes/ live there), the shipped files from the executable's.
+TEST(Entry, StartWithoutArgumentsWorksInTheDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("vornak_entry_folders_" + std::to_string(getpid()));
+    const fs::path program = scratch / "program";
+    fs::remove_all(scratch);
+    fs::create_directories(program);
+    struct Case {
+        const char* variable;  // VORNAK_DATA_DIR
+        fs::path data;
+    };
+    const Case cases[] = {
+        {nullptr, scratch / "data"},
+        {"relative", program / "relative"},  // taken from the executable's folder
+    };
+    const fs::path start = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.string());
+        fs::create_directories(c.data / "roms");
+        for (const RomRegion& region : rom_manifest().regions) {
+            const fs::path image = c.data / "roms" / (region.name + ".bin");
+            std::ofstream(image).close();
+            fs::resize_file(image, region.size);
+        }
+        const ScopedVariable data_dir("VORNAK_DATA_DIR", c.variable);
+        Options options;
+        const RomPrepResult prepared =
+            prepare_start_without_arguments(program.string(), (scratch / "data").string(), options);
+        const fs::path during = fs::current_path();
+        fs::current_path(start);
+        EXPECT_TRUE(prepared.ok) << prepared.message;
+        EXPECT_TRUE(fs::equivalent(during, c.data));
+        EXPECT_TRUE(fs::equivalent(options.rom_dir, c.data / "roms"));
+        EXPECT_TRUE(fs::path(options.rom_dir).is_absolute()) << options.rom_dir;
+        EXPECT_EQ(options.shipped_folder, program.string());
+        EXPECT_TRUE(options.play);
+        std::unique_ptr<Machine> machine = make_machine();
+        configure_machine(*machine, options);
+        EXPECT_EQ(machine->shipped_folder, program.string());
+    }
+    fs::remove_all(scratch);
+}
+
+// The interpreter runs every instruction itself: --interp plays without the translated
+// tables, which this test program does not link.
+TEST(Entry, InterpNeedsNoTables) {
+    const Outcome o = run({"--interp", "--rom", fixture_roms.c_str(), "--frames", "1"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out.starts_with("shared: ")) << o.out;
 }
 
 }  // namespace

@@ -341,6 +341,16 @@ TEST(FrontendStartup, ControllerDatabaseIsReadAsARegularFileWithinItsCap) {
     std::filesystem::remove_all(folder);
 }
 
+// The controller database ships with the program: beside the executable when the Machine has
+// a shipped folder, in the current folder otherwise.
+TEST(FrontendRun, ControllerDatabaseFromTheShippedFolder) {
+    auto machine = make_machine();
+    EXPECT_EQ(controller_db_path(*machine), "gamecontrollerdb.txt");
+    machine->shipped_folder = (std::filesystem::path("program") / "folder").string();
+    EXPECT_EQ(controller_db_path(*machine),
+              (std::filesystem::path("program") / "folder" / "gamecontrollerdb.txt").string());
+}
+
 // The whole of run_frontend on the dummy video driver, in a scratch folder so that a settings
 // file written by mistake would be seen.
 TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {

@@ -248,7 +248,13 @@ TEST_F(RomAssembly, NotAnArchive) {
     make_previous_preparation();
     std::string message;
     EXPECT_FALSE(assemble(message));
-    EXPECT_EQ(message, "could not open " + archive_.string());
+    const std::string damaged = archive_.string() + ": not a readable zip archive; it may be truncated or damaged (";
+    EXPECT_EQ(message, damaged + "Not a zip archive)");
+    // An archive cut short (an interrupted download) is no zip either, and said to be so.
+    write_zip(archive_, chips_);
+    fs::resize_file(archive_, fs::file_size(archive_) / 2);
+    EXPECT_FALSE(assemble(message));
+    EXPECT_TRUE(message.starts_with(damaged)) << message;
     EXPECT_FALSE(assemble_regions(manifest_, (roms_ / "absent.zip").string(), roms_.string(), prepared_.string(),
                                   message));
     EXPECT_EQ(message, "could not open " + (roms_ / "absent.zip").string());

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <functional>
+
 #include "host/rom_prep.h"
 #include "platform/system/tests/child_run.h"
 #include "rom_fixture.h"
@@ -20,16 +22,6 @@ namespace vornak {
 namespace {
 
 using namespace rom_fixture;
-
-const std::string README =
-    std::string("Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\n") + PROGRAM_FILE_NAME +
-    ". The game checks the ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
-const std::string REQUIRED = "\n\nVornak requires the skarvel set (World, Rev A).";
-
-std::string put_message(const fs::path& roms) {
-    return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " + PROGRAM_FILE_NAME +
-           " again.";
-}
 
 // The running test's own path, read without the code under test.
 fs::path own_executable() {
@@ -40,6 +32,23 @@ fs::path own_executable() {
 #else
     return fs::canonical("/proc/self/exe");
 #endif
+}
+
+// The messages name the running program by its own file name: here the test program's.
+const std::string PROGRAM = own_executable().filename().string();
+
+const std::string README =
+    "Vornak\n\nPut your skarvel.zip (World, Rev A) in this folder, then run\n" + PROGRAM +
+    ". The game checks the ROM and prepares it\nautomatically on first launch; other revisions are rejected.\n";
+const std::string REQUIRED = "\n\nVornak requires the skarvel set (World, Rev A).";
+
+std::string put_message(const fs::path& roms) {
+    return "Put your skarvel.zip (World, Rev A) in:\n" + roms.string() + "\n\nThen run " + PROGRAM + " again.";
+}
+
+// What the zip library makes of a file that is no archive.
+std::string damaged_message(const fs::path& archive) {
+    return archive.string() + ": not a readable zip archive; it may be truncated or damaged (Not a zip archive)";
 }
 
 void set_mtime(const fs::path& path, int64_t seconds, long nanoseconds) {
@@ -290,9 +299,56 @@ TEST_F(RomPrep, ArchiveSearch) {
         const RomPrepResult result = prepare();
         EXPECT_FALSE(result.ok);
         const std::string expected =
-            chosen.empty() ? put_message(roms_) : "could not open " + (roms_ / chosen).string() + REQUIRED;
+            chosen.empty() ? put_message(roms_) : damaged_message(roms_ / chosen) + REQUIRED;
         EXPECT_EQ(result.message, expected) << c.files.front();
     }
+}
+
+// A zip name on something that is no file is not taken, and the message says what is there
+// before it asks for the archive.
+TEST_F(RomPrep, ZipNameOnSomethingElse) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes roms/skarvel.zip
+        std::string is;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "a folder"},
+#if !defined(_WIN32)  // FIFOs and devices at plain paths are POSIX's
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "a FIFO (named pipe)"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, "a device"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(roms_);
+        fs::create_directories(roms_);
+        const fs::path zip = roms_ / "skarvel.zip";
+        c.make(zip);
+        const ChildResult child = run_in_child([&] {
+            std::fputs(prepare().message.c_str(), stderr);
+            return 0;
+        }, 5);
+        EXPECT_EQ(child.code, 0);
+        EXPECT_EQ(child.err, zip.string() + " is " + c.is + ", not a zip archive file.\n\n" + put_message(roms_));
+    }
+}
+
+// A build that cannot verify an archive (no chip names and digests) asks for the region
+// images in the message and the README; with the digests the archive is asked for, as above.
+TEST_F(RomPrep, BuildWithoutDigestsAsksForTheImages) {
+    EXPECT_TRUE(manifest_verifies_archives(manifest_));
+    EXPECT_FALSE(manifest_verifies_archives(small_layout()));
+    EXPECT_FALSE(manifest_verifies_archives(rom_manifest()));
+    const std::string images =
+        "the seven region images (main.bin, subx.bin, suby.bin, ysprite.bin, bsprite.bin, z80.bin, pcm.bin)";
+    const std::string section = "\"The ROM set\" in the program's README.md says how to make them.";
+    const RomPrepResult result = prepare_roms(small_layout(), dir_.string());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Put " + images + " in:\n" + roms_.string() + "\n\nThen run " + PROGRAM + " again.\n" +
+                                  section);
+    EXPECT_EQ(read_text(roms_ / "README.txt"), "Vornak\n\nPut " + images + " in this folder, then run\n" + PROGRAM +
+                                                   ". " + section + "\n");
 }
 
 TEST_F(RomPrep, NothingThereWritesTheReadmeOnce) {
@@ -471,7 +527,7 @@ TEST_F(RomPrep, DataFolder) {
         relative = prepare_roms(manifest_, "/nonexistent-ignored");
     }
     fs::current_path(start);
-    EXPECT_EQ(relative.message, put_message(fs::path("rel/data") / "roms"));
+    EXPECT_EQ(relative.message, put_message(dir_ / "rel" / "data" / "roms"));
     EXPECT_TRUE(fs::exists(dir_ / "rel" / "data" / "roms" / "README.txt"));
 }
 

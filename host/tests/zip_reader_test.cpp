@@ -62,6 +62,8 @@ TEST_F(ZipReaderTest, ListsStatsAndExtracts) {
 TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
     write_text(dir_ / "text.zip", "this is not a zip archive");
     write_text(dir_ / "empty.zip", "");
+    write_zip(dir_ / "cut.zip", {{"chip.bin", pattern(4096, 3)}});
+    fs::resize_file(dir_ / "cut.zip", fs::file_size(dir_ / "cut.zip") - 10);
     write_zip(dir_ / "huge.zip", {{"chip.bin", pattern(64, 1)}});
     // Sparse: an archive-sized file the library would have to search from its end.
     fs::resize_file(dir_ / "huge.zip", ZIP_ARCHIVE_MAX_BYTES + 1);
@@ -70,12 +72,16 @@ TEST_F(ZipReaderTest, RefusesWhatIsNoArchive) {
 #endif
     struct Case {
         fs::path path;
-        std::string error;  // empty: just not an archive
+        std::string error;  // empty: nothing could be opened
+    };
+    const auto damaged = [](const fs::path& path, const char* reason) {
+        return path.string() + ": not a readable zip archive; it may be truncated or damaged (" + reason + ")";
     };
     const Case cases[] = {
-        {dir_ / "text.zip", ""},
+        {dir_ / "text.zip", damaged(dir_ / "text.zip", "Not a zip archive")},
         {dir_ / "missing.zip", ""},
-        {dir_ / "empty.zip", ""},
+        {dir_ / "empty.zip", damaged(dir_ / "empty.zip", "Not a zip archive")},
+        {dir_ / "cut.zip", damaged(dir_ / "cut.zip", "Not a zip archive")},
         {dir_, dir_.string() + ": not a regular file"},
 #if !defined(_WIN32)  // FIFOs and devices at plain paths are POSIX's
         {dir_ / "fifo.zip", (dir_ / "fifo.zip").string() + ": not a regular file"},

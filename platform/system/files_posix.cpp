@@ -16,6 +16,14 @@ int file_create(const char* path) {
     return file;
 }
 
+int file_create_new(const char* path) {
+    int file;
+    do {
+        file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (file < 0 && errno == EINTR);
+    return file;
+}
+
 bool file_write(int file, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {

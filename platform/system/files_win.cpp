@@ -35,6 +35,8 @@ bool write_handle(HANDLE handle, const void* data, size_t size) {
 
 int file_create(const char* path) { return handle_to_file(open_path(path, GENERIC_WRITE, CREATE_ALWAYS)); }
 
+int file_create_new(const char* path) { return handle_to_file(open_path(path, GENERIC_WRITE, CREATE_NEW)); }
+
 bool file_write(int file, const void* data, size_t size) {
     if (file == -1) {
         SetLastError(ERROR_INVALID_HANDLE);

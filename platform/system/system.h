@@ -60,6 +60,9 @@ void read_command_line(char* out, size_t room);
 
 // Creates or truncates `path` for writing; -1 on failure.
 int file_create(const char* path);
+// Creates `path` for writing only where nothing is there yet; -1 when something is, or on
+// failure.
+int file_create_new(const char* path);
 // Writes all `size` bytes; false on a short or failed write.
 bool file_write(int file, const void* data, size_t size);
 void file_close(int file);

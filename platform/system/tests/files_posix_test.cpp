@@ -54,6 +54,20 @@ TEST(Files, CreateWriteCopyAndReadBack) {
     std::remove(b.c_str());
 }
 
+// A new file only where nothing is: an existing file keeps its bytes.
+TEST(Files, CreateNewLeavesWhatIsThere) {
+    const std::string a = scratch("-new");
+    std::remove(a.c_str());
+    int file = file_create_new(a.c_str());
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(file_write(file, "first", 5));
+    file_close(file);
+    EXPECT_LT(file_create_new(a.c_str()), 0);
+    EXPECT_EQ(slurp(a), "first");
+    EXPECT_LT(file_create_new("/nonexistent-folder/x"), 0);
+    std::remove(a.c_str());
+}
+
 TEST(Files, FailuresAreReported) {
     EXPECT_LT(file_create("/nonexistent-folder/x"), 0);
     EXPECT_FALSE(file_copy("/nonexistent-folder/x", scratch("-c").c_str()));

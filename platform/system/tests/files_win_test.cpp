@@ -78,6 +78,21 @@ TEST(Files, CreateWriteCopyAndReadBackThroughUtf8Paths) {
     EXPECT_STREQ(whole, "new");
 }
 
+// A new file only where nothing is, through the UTF-8 path: an existing file keeps its bytes.
+TEST(Files, CreateNewLeavesWhatIsThere) {
+    ScratchFolder folder;
+    const std::string a = folder.file("a.txt");
+    int file = file_create_new(a.c_str());
+    ASSERT_NE(file, -1);
+    ASSERT_TRUE(file_write(file, "first", 5));
+    file_close(file);
+    EXPECT_EQ(file_create_new(a.c_str()), -1);
+    char whole[64];
+    EXPECT_EQ(file_read_text(a.c_str(), whole, sizeof whole), 5);
+    EXPECT_STREQ(whole, "first");
+    EXPECT_EQ(file_create_new("bad \xff utf-8"), -1);
+}
+
 TEST(Files, FailuresAreReported) {
     EXPECT_EQ(file_create("Q:\\nonexistent-folder\\x"), -1);
     EXPECT_FALSE(file_copy("Q:\\nonexistent-folder\\x", "Q:\\nonexistent-folder\\y"));
