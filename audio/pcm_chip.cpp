@@ -252,9 +252,9 @@ void Audio::Impl::pcm_step() {
             meter = METER_PCM + s.lane;
             audible = pcm_audible(solo_mask, s.lane);
         }
-        const int32_t level = audible ? group_level * own_level / 100 : 0;
-        int32_t left = value * level * (r.left_volume & 0x7F) / 100;
-        int32_t right = value * level * (r.right_volume & 0x7F) / 100;
+        const int32_t level = audible ? percent_of(own_level, group_level) : 0;
+        int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
+        int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
         if (enhance && s.enhanced && level > 0) enhance_slot(s, left, right);
 
         s.out_left = left;

@@ -15,14 +15,14 @@ float comb_step(ReverbComb& comb, float input, float feedback, float damping) {
     const float out = comb.line[comb.index];
     comb.filter_store = (1.0f - damping) * out + damping * comb.filter_store;
     comb.line[comb.index] = feedback * comb.filter_store + input;
-    comb.index = wrap_index(comb.index + 1, static_cast<int32_t>(comb.line.size()));
+    comb.index = next_index(comb.index, static_cast<int32_t>(comb.line.size()));
     return out;
 }
 
 float allpass_step(ReverbAllpass& ap, float input) {
     const float b = ap.line[ap.index];
     ap.line[ap.index] = b * 0.5f + input;
-    ap.index = wrap_index(ap.index + 1, static_cast<int32_t>(ap.line.size()));
+    ap.index = next_index(ap.index, static_cast<int32_t>(ap.line.size()));
     return b - input;
 }
 
@@ -80,7 +80,7 @@ StereoF reverb_stage(Reverb& r, const ReverbControls& controls, float mono) {
         d = r.predelay_line[wrap_index(r.predelay_index - r.predelay_samples, REVERB_PREDELAY_LINE)];
     }
     r.predelay_line[r.predelay_index] = mono;
-    r.predelay_index = wrap_index(r.predelay_index + 1, REVERB_PREDELAY_LINE);
+    r.predelay_index = next_index(r.predelay_index, REVERB_PREDELAY_LINE);
 
     const float x = d * (1.0f / 32768.0f) * 0.015f;
     // The two sides share no state, so each runs its combs and allpasses in one go.

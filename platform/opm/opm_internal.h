@@ -19,6 +19,9 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
 struct Roms {
     uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
     uint16_t exponent[256];    // 10-bit mantissa without the leading 1
+    // Both ROMs unfolded once, so that an operator sample takes one look-up in each.
+    uint16_t wave[1024];       // log-sine of every 10-bit phase, bit 15 set for the negative half
+    uint16_t volume[0x2000];   // linear magnitude of every 5.8 attenuation an operator reaches
 };
 
 // Phase steps of one octave of the top block, C# to C, one per 1/64 semitone, in units of 32.
@@ -27,16 +30,14 @@ const Roms& roms();
 
 // Log-sine of a 10-bit phase as 4.8 attenuation, bit 15 set for the negative half.
 inline uint32_t sine_attenuation(const Roms& r, uint32_t phase) {
-    // The ROM holds a quarter wave; the second quarter mirrors it.
-    const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
-    return r.log_sine[index & 0xff] | (bits(phase, 9, 1) << 15);
+    return r.wave[phase & 1023];
 }
 
-// 5.8 attenuation to 13-bit linear magnitude.
+// 5.8 attenuation (sine plus envelope, below 0x2000) to 13-bit linear magnitude.
 inline uint32_t attenuation_to_volume(const Roms& r, uint32_t attenuation) {
-    const uint32_t mantissa = r.exponent[~attenuation & 0xff] | 0x400u;
-    return (mantissa << 2) >> (attenuation >> 8);
+    return r.volume[attenuation & 0x1fff];
 }
+
 // Key code and fraction (block_freq) moved by delta 1/64ths of a semitone,
 // to the operator's base phase step.
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta);
