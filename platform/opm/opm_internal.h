@@ -19,7 +19,7 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
 struct Roms {
     uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
     uint16_t exponent[256];    // 10-bit mantissa without the leading 1
-    // Both ROMs unfolded once, so that an operator sample takes one look-up in each.
+    // The log-sine ROM unfolded once, so that an operator's sine takes one look-up.
     uint16_t wave[1024];       // log-sine of every 10-bit phase, bit 15 set for the negative half
     uint16_t volume[0x2000];   // linear magnitude of every 5.8 attenuation an operator reaches
 };
@@ -33,7 +33,7 @@ inline uint32_t sine_attenuation(const Roms& r, uint32_t phase) {
     return r.wave[phase & 1023];
 }
 
-// 5.8 attenuation (sine plus envelope, below 0x2000) to 13-bit linear magnitude.
+// 5.8 attenuation to 13-bit linear magnitude.
 inline uint32_t attenuation_to_volume(const Roms& r, uint32_t attenuation) {
     return r.volume[attenuation & 0x1fff];
 }

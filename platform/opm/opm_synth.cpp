@@ -167,8 +167,9 @@ inline uint32_t modulation(uint8_t inputs, const int32_t (&out)[3]) {
 
 // One sample of channel ch with its operators wired as connection Algorithm: the
 // routing masks are constants here, so each connection gets its own straight code.
+// Inlined into the connection switch: the call would cost as much as an operator.
 template <uint32_t Algorithm>
-inline int32_t Chip::channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax) {
+[[gnu::always_inline]] inline int32_t Chip::channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax) {
     constexpr Connection conn = CONNECTIONS[Algorithm];
     const uint8_t control = regs_[0x20 + ch];
     const uint32_t feedback = bits(control, 3, 3);
@@ -242,7 +243,8 @@ void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
             if (active_channels_ & (1u << ch))
                 channel_output(ch, pair, 0, 32767);
             pairs[0][0] = dac_round(pair[0]);
-            pairs[0][1] = dac_round(pair[1]);
+            // A channel on both sides sends the same value to each.
+            pairs[0][1] = pair[1] == pair[0] ? pairs[0][0] : dac_round(pair[1]);
             ++pairs;
         }
     }
