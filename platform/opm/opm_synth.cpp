@@ -209,7 +209,9 @@ template <uint32_t Algorithm>
     return result;
 }
 
-void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax) {
+// Inlined as well: generate_per_channel's constant shift and clip then fold into the code.
+[[gnu::always_inline]] inline void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift,
+                                                        int32_t clipmax) {
     const uint8_t control = regs_[0x20 + ch];
     int32_t result = 0;
     switch (control & 7) {
