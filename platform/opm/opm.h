@@ -156,6 +156,7 @@ private:
     void refresh_operator(uint32_t ch, uint32_t slot);
     uint32_t lfo_am_offset(uint32_t ch) const;
     int32_t clock_noise_and_lfo();
+    void clock_channels(uint32_t chanmask);
     void channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax);
     template <uint32_t Algorithm>
     int32_t channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax);

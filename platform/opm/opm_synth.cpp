@@ -89,6 +89,12 @@ void Chip::prepare() {
 }
 
 void Chip::clock(uint32_t chanmask) {
+    clock_channels(chanmask);
+}
+
+// The body of clock(), inlined into generate_per_channel, whose mask of all channels makes the
+// per-operator mask tests fall away.
+[[gnu::always_inline]] inline void Chip::clock_channels(uint32_t chanmask) {
     // Register changes are picked up here; an idle pass now and then lets
     // finished notes drop out of the active set.
     if (modified_ || prepare_count_++ >= 4096) {
@@ -239,7 +245,7 @@ void Chip::output(int32_t (&pair)[2], uint32_t rshift, int32_t clipmax, uint32_t
 
 void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        clock(ALL_CHANNELS);
+        clock_channels(ALL_CHANNELS);
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
             int32_t pair[2] = {0, 0};
             if (active_channels_ & (1u << ch))
