@@ -233,7 +233,7 @@ void Audio::Impl::pcm_step() {
         }
 
         const uint32_t index = ((static_cast<uint32_t>(r.control >> 3) << 16) + (r.address >> 8)) & 0x1FFFFFu;
-        const int32_t value = (image && index < image_size) ? static_cast<int32_t>(image[index]) - 128 : 0;
+        const int32_t value = index < image_size ? static_cast<int32_t>(image[index]) - 128 : 0;  // size 0: no image
 
         int32_t group_level, own_level, chorus_send, reverb_send, meter;
         bool audible;
