@@ -26,11 +26,19 @@ float allpass_step(ReverbAllpass& ap, float input) {
     return b - input;
 }
 
-float side(ReverbComb (&combs)[8], ReverbAllpass (&allpasses)[4], float x, float feedback, float damping) {
-    float sum = 0.0f;
-    for (ReverbComb& c : combs) sum += comb_step(c, x, feedback, damping);
-    for (ReverbAllpass& a : allpasses) sum = allpass_step(a, sum);
-    return sum * 32768.0f * 2.5f;
+// Both sides at once: they share no state, and side by side the two chains of additions
+// overlap instead of waiting on each other.
+StereoF both_sides(Reverb& r, float x) {
+    float left = 0.0f, right = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        left += comb_step(r.combs_left[k], x, r.feedback, r.damping);
+        right += comb_step(r.combs_right[k], x, r.feedback, r.damping);
+    }
+    for (int k = 0; k < 4; ++k) {
+        left = allpass_step(r.allpasses_left[k], left);
+        right = allpass_step(r.allpasses_right[k], right);
+    }
+    return {left * 32768.0f * 2.5f, right * 32768.0f * 2.5f};
 }
 
 }  // namespace
@@ -83,11 +91,7 @@ StereoF reverb_stage(Reverb& r, const ReverbControls& controls, float mono) {
     r.predelay_index = next_index(r.predelay_index, REVERB_PREDELAY_LINE);
 
     const float x = d * (1.0f / 32768.0f) * 0.015f;
-    // The two sides share no state, so each runs its combs and allpasses in one go.
-    StereoF ret;
-    ret.left = side(r.combs_left, r.allpasses_left, x, r.feedback, r.damping);
-    ret.right = side(r.combs_right, r.allpasses_right, x, r.feedback, r.damping);
-    return ret;
+    return both_sides(r, x);
 }
 
 }  // namespace vornak
