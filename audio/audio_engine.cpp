@@ -10,15 +10,6 @@ namespace vornak {
 
 namespace {
 
-uint8_t bus_read(void* user, uint16_t address) { return static_cast<AudioEngine*>(user)->z80_read(address); }
-void bus_write(void* user, uint16_t address, uint8_t value) {
-    static_cast<AudioEngine*>(user)->z80_write(address, value);
-}
-uint8_t bus_port_read(void* user, uint16_t port) { return static_cast<AudioEngine*>(user)->z80_port_read(port); }
-void bus_port_write(void* user, uint16_t port, uint8_t value) {
-    static_cast<AudioEngine*>(user)->z80_port_write(port, value);
-}
-
 // previous + trunc((current - previous) x phase)
 int32_t lerp(int32_t previous, int32_t current, double phase) {
     return previous + static_cast<int32_t>(static_cast<double>(current - previous) * phase);
@@ -45,7 +36,7 @@ Audio::Impl::Impl() {
     std::fill(opm_chorus_sends, opm_chorus_sends + 8, 100);
     std::fill(pcm_chorus_sends, pcm_chorus_sends + 16, 100);
     std::fill(lane_levels, lane_levels + SFX_LANE_COUNT, 100);
-    z80_state.bus = {bus_read, bus_write, bus_port_read, bus_port_write, this};
+    z80_state.bus = z80_bus();
 }
 
 void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_t>* pcm, const char* roles_path,
@@ -151,8 +142,8 @@ void Audio::Impl::render_frame() {
     std::fill(peaks, peaks + METER_COUNT, 0.0f);
     const uint64_t start = z80_state.cycles;
     frame_start = start;
-    const float chorus_mix = static_cast<float>(chorus_state.mix) / 100.0f;
 
+    // First the board: the Z80 and both chips, down to the mixed buses of every output sample.
     for (uint32_t i = 0; i < SAMPLES_PER_FRAME; ++i) {
         run_z80_until(start + (static_cast<uint64_t>(i) + 1) * FRAME_CYCLES / SAMPLES_PER_FRAME);
 
@@ -171,19 +162,28 @@ void Audio::Impl::render_frame() {
 
         const BusSample p = interpolate(pcm_previous, pcm_current, pcm_phase);
         const BusSample o = interpolate(opm_previous, opm_current, opm_phase);
-        const int32_t dry_left = clamp16(weigh(o.dry_left, p.dry_left) / 10);
-        const int32_t dry_right = clamp16(weigh(o.dry_right, p.dry_right) / 10);
-        const float chorus_left = static_cast<float>(weigh(o.chorus_left, p.chorus_left)) / 10.0f;
-        const float chorus_right = static_cast<float>(weigh(o.chorus_right, p.chorus_right)) / 10.0f;
+        MixedSample& m = mixed[i];
+        m.dry_left = clamp16(weigh(o.dry_left, p.dry_left) / 10);
+        m.dry_right = clamp16(weigh(o.dry_right, p.dry_right) / 10);
+        m.chorus_left = static_cast<float>(weigh(o.chorus_left, p.chorus_left)) / 10.0f;
+        m.chorus_right = static_cast<float>(weigh(o.chorus_right, p.chorus_right)) / 10.0f;
         const float reverb_left = static_cast<float>(weigh(o.reverb_left, p.reverb_left)) / 10.0f;
         const float reverb_right = static_cast<float>(weigh(o.reverb_right, p.reverb_right)) / 10.0f;
+        m.reverb_mono = (reverb_left + reverb_right) * 0.5f;
+    }
 
-        const StereoF ch = chorus_step(chorus_state, chorus_left, chorus_right);
-        const StereoF rv = reverb_stage(reverb_state, reverb_controls, (reverb_left + reverb_right) * 0.5f);
-        const float reverb_mix = static_cast<float>(reverb_controls.mix) / 100.0f;
-        const long left = std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(dry_left)));
+    // Then the effects over the whole frame: nothing in them reaches back into the board, and
+    // run apart from it their delay lines stay in the cache.
+    const float chorus_mix = static_cast<float>(chorus_state.mix) / 100.0f;
+    const float reverb_mix = static_cast<float>(reverb_controls.mix) / 100.0f;
+    for (uint32_t i = 0; i < SAMPLES_PER_FRAME; ++i) {
+        const MixedSample& m = mixed[i];
+        const StereoF ch = chorus_step(chorus_state, m.chorus_left, m.chorus_right);
+        const StereoF rv = reverb_stage(reverb_state, reverb_controls, m.reverb_mono);
+        const long left =
+            std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(m.dry_left)));
         const long right =
-            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(dry_right)));
+            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(m.dry_right)));
         output[2 * i] = static_cast<int16_t>(std::clamp(left, -32768L, 32767L));
         output[2 * i + 1] = static_cast<int16_t>(std::clamp(right, -32768L, 32767L));
     }

@@ -21,6 +21,13 @@ struct LatchEvent {
 };
 constexpr int LATCH_QUEUE = 64;
 
+// One output sample of both chips mixed, on its way into the effects.
+struct MixedSample {
+    int32_t dry_left, dry_right;      // dry bus, clamped to 16 bits
+    float chorus_left, chorus_right;  // chorus sends
+    float reverb_mono;                // the reverb's input: the mean of its two sends
+};
+
 struct Audio::Impl {
     // The FM library calls back here: timers on the Z80 cycle counter, IRQ to the Z80.
     class OpmIntf : public opm::Interface {
@@ -45,6 +52,7 @@ struct Audio::Impl {
     void render_frame();
 
     // Z80 bus.
+    Z80Bus z80_bus();  // the callbacks of the map below, with this engine as their user pointer
     uint8_t z80_read(uint16_t address);
     void z80_write(uint16_t address, uint8_t value);
     uint8_t z80_port_read(uint16_t port);
@@ -112,6 +120,7 @@ struct Audio::Impl {
     BusSample opm_previous, opm_current;
     double opm_rate_step = 0.0;
     std::vector<int16_t> output;
+    MixedSample mixed[SAMPLES_PER_FRAME];  // the frame's buses, between the board and the effects
 
     // Latch bytes waiting for their time in the coming frame, oldest first.
     LatchEvent latch_queue[LATCH_QUEUE] = {};

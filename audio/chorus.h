@@ -35,4 +35,8 @@ inline int32_t wrap_index(int32_t value, int32_t length) {
     return r < 0 ? r + length : r;
 }
 
+// The index after `index` (0..length-1) in a line of `length`: a compare, where the remainder
+// would take a division on every sample.
+inline int32_t next_index(int32_t index, int32_t length) { return index + 1 == length ? 0 : index + 1; }
+
 }  // namespace vornak

@@ -14,14 +14,22 @@ struct BusSample {
 
 inline int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 
+// value x percent / 100, truncated toward zero. Levels and sends mostly stand at 100 % or 0 %,
+// where the product needs no division.
+inline int32_t percent_of(int32_t value, int32_t percent) {
+    if (percent == 100) return value;
+    if (percent == 0) return 0;
+    return value * percent / 100;
+}
+
 // Adds one source's output with its sends (percent) to the running sums.
 inline void add_to_bus(BusSample& sum, int32_t left, int32_t right, int32_t chorus_send, int32_t reverb_send) {
     sum.dry_left += left;
     sum.dry_right += right;
-    sum.chorus_left += left * chorus_send / 100;
-    sum.chorus_right += right * chorus_send / 100;
-    sum.reverb_left += left * reverb_send / 100;
-    sum.reverb_right += right * reverb_send / 100;
+    sum.chorus_left += percent_of(left, chorus_send);
+    sum.chorus_right += percent_of(right, chorus_send);
+    sum.reverb_left += percent_of(left, reverb_send);
+    sum.reverb_right += percent_of(right, reverb_send);
 }
 
 inline BusSample clamp_bus(const BusSample& s) {

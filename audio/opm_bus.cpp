@@ -81,8 +81,10 @@ void Audio::Impl::opm_step() {
         if (opm_audible(solo_mask, c)) {
             const int32_t group = opm_route[c] ? sfx_level : music_level;
             const int32_t t = opm_chime[c] ? trim : 100;
-            left = t * (group * (pairs[c][0] * opm_levels[c] / 100) / 100) / 100;
-            right = t * (group * (pairs[c][1] * opm_levels[c] / 100) / 100) / 100;
+            const auto level = [&](int32_t v) { return percent_of(percent_of(percent_of(v, opm_levels[c]), group), t); };
+            left = level(pairs[c][0]);
+            // Both sides on: the two are the same.
+            right = pairs[c][1] == pairs[c][0] ? left : level(pairs[c][1]);
         }
         peaks[c] = std::max(peaks[c], static_cast<float>(std::max(std::abs(left), std::abs(right))) * (1.0f / 32768.0f));
         add_to_bus(sum, left, right, opm_chorus_sends[c], opm_reverb_sends[c]);

@@ -233,7 +233,7 @@ void Audio::Impl::pcm_step() {
         }
 
         const uint32_t index = ((static_cast<uint32_t>(r.control >> 3) << 16) + (r.address >> 8)) & 0x1FFFFFu;
-        const int32_t value = (image && index < image_size) ? static_cast<int32_t>(image[index]) - 128 : 0;
+        const int32_t value = index < image_size ? static_cast<int32_t>(image[index]) - 128 : 0;  // size 0: no image
 
         int32_t group_level, own_level, chorus_send, reverb_send, meter;
         bool audible;
@@ -252,9 +252,9 @@ void Audio::Impl::pcm_step() {
             meter = METER_PCM + s.lane;
             audible = pcm_audible(solo_mask, s.lane);
         }
-        const int32_t level = audible ? group_level * own_level / 100 : 0;
-        int32_t left = value * level * (r.left_volume & 0x7F) / 100;
-        int32_t right = value * level * (r.right_volume & 0x7F) / 100;
+        const int32_t level = audible ? percent_of(own_level, group_level) : 0;
+        int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
+        int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
         if (enhance && s.enhanced && level > 0) enhance_slot(s, left, right);
 
         s.out_left = left;

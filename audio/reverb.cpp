@@ -15,22 +15,30 @@ float comb_step(ReverbComb& comb, float input, float feedback, float damping) {
     const float out = comb.line[comb.index];
     comb.filter_store = (1.0f - damping) * out + damping * comb.filter_store;
     comb.line[comb.index] = feedback * comb.filter_store + input;
-    comb.index = wrap_index(comb.index + 1, static_cast<int32_t>(comb.line.size()));
+    comb.index = next_index(comb.index, static_cast<int32_t>(comb.line.size()));
     return out;
 }
 
 float allpass_step(ReverbAllpass& ap, float input) {
     const float b = ap.line[ap.index];
     ap.line[ap.index] = b * 0.5f + input;
-    ap.index = wrap_index(ap.index + 1, static_cast<int32_t>(ap.line.size()));
+    ap.index = next_index(ap.index, static_cast<int32_t>(ap.line.size()));
     return b - input;
 }
 
-float side(ReverbComb (&combs)[8], ReverbAllpass (&allpasses)[4], float x, float feedback, float damping) {
-    float sum = 0.0f;
-    for (ReverbComb& c : combs) sum += comb_step(c, x, feedback, damping);
-    for (ReverbAllpass& a : allpasses) sum = allpass_step(a, sum);
-    return sum * 32768.0f * 2.5f;
+// Both sides at once: they share no state, and side by side the two chains of additions
+// overlap instead of waiting on each other.
+StereoF both_sides(Reverb& r, float x) {
+    float left = 0.0f, right = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        left += comb_step(r.combs_left[k], x, r.feedback, r.damping);
+        right += comb_step(r.combs_right[k], x, r.feedback, r.damping);
+    }
+    for (int k = 0; k < 4; ++k) {
+        left = allpass_step(r.allpasses_left[k], left);
+        right = allpass_step(r.allpasses_right[k], right);
+    }
+    return {left * 32768.0f * 2.5f, right * 32768.0f * 2.5f};
 }
 
 }  // namespace
@@ -80,14 +88,10 @@ StereoF reverb_stage(Reverb& r, const ReverbControls& controls, float mono) {
         d = r.predelay_line[wrap_index(r.predelay_index - r.predelay_samples, REVERB_PREDELAY_LINE)];
     }
     r.predelay_line[r.predelay_index] = mono;
-    r.predelay_index = wrap_index(r.predelay_index + 1, REVERB_PREDELAY_LINE);
+    r.predelay_index = next_index(r.predelay_index, REVERB_PREDELAY_LINE);
 
     const float x = d * (1.0f / 32768.0f) * 0.015f;
-    // The two sides share no state, so each runs its combs and allpasses in one go.
-    StereoF ret;
-    ret.left = side(r.combs_left, r.allpasses_left, x, r.feedback, r.damping);
-    ret.right = side(r.combs_right, r.allpasses_right, x, r.feedback, r.damping);
-    return ret;
+    return both_sides(r, x);
 }
 
 }  // namespace vornak

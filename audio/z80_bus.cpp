@@ -32,4 +32,20 @@ void Audio::Impl::z80_port_write(uint16_t port, uint8_t value) {
     if (static_cast<uint8_t>(port) <= 1) opm_write(port, value);
 }
 
+namespace {
+
+// The interpreter's callbacks; kept beside the map so that each call inlines its part of it.
+uint8_t bus_read(void* user, uint16_t address) { return static_cast<AudioEngine*>(user)->z80_read(address); }
+void bus_write(void* user, uint16_t address, uint8_t value) {
+    static_cast<AudioEngine*>(user)->z80_write(address, value);
+}
+uint8_t bus_port_read(void* user, uint16_t port) { return static_cast<AudioEngine*>(user)->z80_port_read(port); }
+void bus_port_write(void* user, uint16_t port, uint8_t value) {
+    static_cast<AudioEngine*>(user)->z80_port_write(port, value);
+}
+
+}  // namespace
+
+Z80Bus Audio::Impl::z80_bus() { return {bus_read, bus_write, bus_port_read, bus_port_write, this}; }
+
 }  // namespace vornak

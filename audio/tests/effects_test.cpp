@@ -1,6 +1,7 @@
 // Chorus and reverb against hand-computed impulse responses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,13 @@ TEST(WrapIndex, NonNegativeForNegativeValues) {
         int32_t v, n, r;
     } cases[] = {{-1, 2402, 2401}, {-2402, 2402, 0}, {-2403, 2402, 2401}, {5, 7, 5}, {14, 7, 0}};
     for (const auto& c : cases) EXPECT_EQ(wrap_index(c.v, c.n), c.r) << c.v;
+}
+
+TEST(NextIndex, StepsAndWrapsAtTheLineEnd) {
+    const struct {
+        int32_t index, length, next;
+    } cases[] = {{0, 5, 1}, {3, 5, 4}, {4, 5, 0}, {0, 1, 0}, {2400, 2402, 2401}, {2401, 2402, 0}};
+    for (const auto& c : cases) EXPECT_EQ(next_index(c.index, c.length), c.next) << c.index << " of " << c.length;
 }
 
 TEST(Chorus, DepthZeroIsAPlainDelay) {
@@ -119,6 +127,29 @@ TEST(Reverb, FirstEchoFromTheShortestComb) {
         EXPECT_EQ(first_nonzero(out, true), c.right_at);
         EXPECT_NEAR(out[c.left_at].left, 37.5f, 1e-3f);
         EXPECT_NEAR(out[c.right_at].right, 37.5f, 1e-3f);
+    }
+}
+
+// Each side steps its own combs and allpasses once per sample, and the first echo reaches the
+// allpass lines of both sides.
+TEST(Reverb, EachSideStepsItsOwnLines) {
+    ReverbControls controls;
+    controls.on = 1;
+    Reverb r;
+    const int samples = 1300;  // past the first echo of both sides
+    for (int t = 0; t < samples; ++t) reverb_stage(r, controls, t == 0 ? 1000.0f : 0.0f);
+    const auto holds_echo = [](const ReverbAllpass& a) {
+        return std::any_of(a.line.begin(), a.line.end(), [](float v) { return v != 0.0f; });
+    };
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(r.combs_left[k].index, samples % static_cast<int>(r.combs_left[k].line.size())) << k;
+        EXPECT_EQ(r.combs_right[k].index, samples % static_cast<int>(r.combs_right[k].line.size())) << k;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r.allpasses_left[k].index, samples % static_cast<int>(r.allpasses_left[k].line.size())) << k;
+        EXPECT_EQ(r.allpasses_right[k].index, samples % static_cast<int>(r.allpasses_right[k].line.size())) << k;
+        EXPECT_TRUE(holds_echo(r.allpasses_left[k])) << k;
+        EXPECT_TRUE(holds_echo(r.allpasses_right[k])) << k;
     }
 }
 

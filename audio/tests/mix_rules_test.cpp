@@ -1,6 +1,7 @@
 // Mixer rules that a slip in one constant would break unnoticed: each group's level, the kind
 // gains and DC coefficients, the enhancement chain over many steps, the OPM meter scale, the
-// solo rule of the lanes without a bit, the chorus swing and LFO phases, and reverb damping.
+// percent scaling and an OPM channel's two sides, the solo rule of the lanes without a bit, the
+// chorus swing and LFO phases, and reverb damping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,47 @@ TEST(MixRules, ChorusAndReverbEachTakeTheirOwnMix) {
     const int32_t dry = 7 * 8128 / 10;
     const float send = static_cast<float>(7 * 8128) / 10.0f;
     for (int i = 300; i < 1214; ++i) ASSERT_EQ(left[i], std::lroundf(send * 0.5f + static_cast<float>(dry))) << i;
+}
+
+// The percent scaling of levels and sends: 100 % and 0 % take no division, every other value
+// is the product divided by 100, truncated toward zero.
+TEST(MixRules, PercentOfTruncatesTowardZero) {
+    const struct {
+        int32_t value, percent, result;
+    } cases[] = {
+        {1234, 100, 1234},  {-1234, 100, -1234}, {1234, 0, 0},         {-1234, 0, 0},
+        {1234, 33, 407},    {-1234, 33, -407},   {-7, 50, -3},         {7, 150, 10},
+        {32767, 400, 131068}, {-32768, 1, -327}, {99, 101, 99},        {-99, 99, -98},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percent_of(c.value, c.percent), c.result) << c.value << " x " << c.percent;
+}
+
+// An OPM channel on one side only keeps the other side silent, and a channel level below 100 %
+// scales both sides of a centred channel alike.
+TEST(MixRules, OpmChannelSidesScaleApart) {
+    for (const uint8_t pan : {uint8_t(0x47), uint8_t(0x87), uint8_t(0xC7)}) {
+        Board b;
+        b->opm_levels[2] = 50;
+        const uint8_t setup[][2] = {{0x20 + 2, pan},  {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
+                                    {0x80 + 2, 0x1F}, {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
+        for (const auto& w : setup) {
+            b->opm_write(0, w[0]);
+            b->opm_write(1, w[1]);
+        }
+        int32_t loudest[2] = {0, 0};
+        for (int i = 0; i < 400; ++i) {
+            b->opm_step();
+            const BusSample& s = b->opm_current;
+            loudest[0] = std::max(loudest[0], std::abs(s.dry_left));
+            loudest[1] = std::max(loudest[1], std::abs(s.dry_right));
+            if (pan == 0xC7) {
+                ASSERT_EQ(s.dry_left, s.dry_right) << i;
+            }
+        }
+        EXPECT_EQ(loudest[0] > 0, (pan & 0x40) != 0) << int(pan);
+        EXPECT_EQ(loudest[1] > 0, (pan & 0x80) != 0) << int(pan);
+        EXPECT_LE(std::max(loudest[0], loudest[1]), 16384) << "half level";
+    }
 }
 
 TEST(MixRules, LanesWithoutASoloBitPlayOnlyWithoutSolo) {

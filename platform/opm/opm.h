@@ -5,6 +5,8 @@
 // output sample (64 input clocks).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 
@@ -61,8 +63,19 @@ public:
 };
 
 // YM3012 DAC round trip: clamp to 16 bits and drop the mantissa bits the
-// DAC's 10-bit floating-point format cannot hold.
-int32_t dac_round(int32_t value);
+// DAC's 10-bit floating-point format cannot hold. Inline: it runs on every
+// channel's every sample.
+inline int32_t dac_round(int32_t value) {
+    // Up to 9 significant bits pass unchanged: most samples of quiet channels.
+    if (uint32_t(value) + 512u < 1024u)
+        return value;
+    value = std::clamp(value, -32768, 32767);
+    // The DAC keeps a 10-bit mantissa: drop what lies below it.
+    const uint32_t magnitude = uint32_t(value < 0 ? ~value : value);
+    const int significant = std::bit_width(magnitude);
+    const int lost = std::max(0, significant - 9);
+    return (value >> lost) * (1 << lost);
+}
 
 struct OperatorState {
     uint32_t phase = 0;            // 10.10 fixed point; the top 10 bits index the sine
@@ -143,7 +156,10 @@ private:
     void refresh_operator(uint32_t ch, uint32_t slot);
     uint32_t lfo_am_offset(uint32_t ch) const;
     int32_t clock_noise_and_lfo();
+    void clock_channels(uint32_t chanmask);
     void channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax);
+    template <uint32_t Algorithm>
+    int32_t channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax);
 
     Interface& intf_;
     const detail::Roms& roms_;

@@ -19,6 +19,9 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
 struct Roms {
     uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
     uint16_t exponent[256];    // 10-bit mantissa without the leading 1
+    // The log-sine ROM unfolded once, so that an operator's sine takes one look-up.
+    uint16_t wave[1024];       // log-sine of every 10-bit phase, bit 15 set for the negative half
+    uint16_t volume[0x2000];   // linear magnitude of every 5.8 attenuation an operator reaches
 };
 
 // Phase steps of one octave of the top block, C# to C, one per 1/64 semitone, in units of 32.
@@ -27,16 +30,14 @@ const Roms& roms();
 
 // Log-sine of a 10-bit phase as 4.8 attenuation, bit 15 set for the negative half.
 inline uint32_t sine_attenuation(const Roms& r, uint32_t phase) {
-    // The ROM holds a quarter wave; the second quarter mirrors it.
-    const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
-    return r.log_sine[index & 0xff] | (bits(phase, 9, 1) << 15);
+    return r.wave[phase & 1023];
 }
 
 // 5.8 attenuation to 13-bit linear magnitude.
 inline uint32_t attenuation_to_volume(const Roms& r, uint32_t attenuation) {
-    const uint32_t mantissa = r.exponent[~attenuation & 0xff] | 0x400u;
-    return (mantissa << 2) >> (attenuation >> 8);
+    return r.volume[attenuation & 0x1fff];
 }
+
 // Key code and fraction (block_freq) moved by delta 1/64ths of a semitone,
 // to the operator's base phase step.
 uint32_t key_code_to_phase_step(uint32_t block_freq, int32_t delta);
@@ -46,6 +47,36 @@ uint32_t detune_adjustment(uint32_t detune, uint32_t keycode);
 uint32_t attenuation_increment(uint32_t rate, uint32_t position);
 
 void clock_keystate(OperatorState& op, uint32_t keystate);
-void clock_envelope(OperatorState& op, uint32_t env_counter);
+
+// One step of the envelope generator on the shared counter. Inline: it runs for every
+// operator every third sample, and mostly returns at the counter test.
+inline void clock_envelope(OperatorState& op, uint32_t env_counter) {
+    if (op.env_state == EG_ATTACK && op.env_attenuation == 0)
+        op.env_state = EG_DECAY;
+    // Checked right after the attack ends so that a sustain level of 0
+    // skips the decay entirely.
+    if (op.env_state == EG_DECAY && op.env_attenuation >= op.eg_sustain)
+        op.env_state = EG_SUSTAIN;
+
+    const uint32_t rate = op.eg_rate[op.env_state];
+    const uint32_t rate_shift = rate >> 2;
+    const uint32_t counter = env_counter << rate_shift;
+    if (bits(counter, 0, 11) != 0)
+        return;
+    const uint32_t position = bits(counter, rate_shift <= 11 ? 11 : int(rate_shift), 3);
+    const uint32_t increment = attenuation_increment(rate, position);
+
+    if (op.env_state == EG_ATTACK) {
+        // Rates 62 and 63 only act at key-on (start_attack); changed to
+        // later they leave the level where it is.
+        if (rate < 62) {
+            const int32_t att = op.env_attenuation;
+            op.env_attenuation = uint16_t(att + ((~att * int32_t(increment)) >> 4));
+        }
+    } else {
+        uint32_t att = op.env_attenuation + increment;
+        op.env_attenuation = uint16_t(att >= 0x400 ? 0x3ff : att);
+    }
+}
 
 }  // namespace opm::detail

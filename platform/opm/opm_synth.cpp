@@ -89,6 +89,12 @@ void Chip::prepare() {
 }
 
 void Chip::clock(uint32_t chanmask) {
+    clock_channels(chanmask);
+}
+
+// The body of clock(), inlined into generate_per_channel, whose mask of all channels makes the
+// per-operator mask tests fall away.
+[[gnu::always_inline]] inline void Chip::clock_channels(uint32_t chanmask) {
     // Register changes are picked up here; an idle pass now and then lets
     // finished notes drop out of the active set.
     if (modified_ || prepare_count_++ >= 4096) {
@@ -110,23 +116,28 @@ void Chip::clock(uint32_t chanmask) {
         ChannelState& chan = channel_[ch];
         chan.feedback[0] = chan.feedback[1];
         chan.feedback[1] = chan.feedback_in;
-        const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t slot = ch + CHAIN_SLOTS[k];
-            OperatorState& op = op_[slot];
-            if (env_tick)
-                clock_envelope(op, env_counter_ >> 2);
-            if (op.phase_step != 0) {
-                op.phase += op.phase_step;
-                continue;
-            }
-            // The PM value changes far less often than once per sample.
-            if (op.pm_step_for != lfo_raw_pm_) {
-                op.pm_step_for = lfo_raw_pm_;
-                op.pm_step = phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
-            }
-            op.phase += op.pm_step;
+    }
+    // Operators share no state: each pass runs over the slots in storage
+    // order (slot = channel + 8 x operator).
+    if (env_tick) {
+        for (uint32_t slot = 0; slot < OPERATORS; ++slot)
+            if (chanmask & (1u << (slot & 7)))
+                clock_envelope(op_[slot], env_counter_ >> 2);
+    }
+    for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
+        if (!(chanmask & (1u << (slot & 7))))
+            continue;
+        OperatorState& op = op_[slot];
+        if (op.phase_step != 0) {
+            op.phase += op.phase_step;
+            continue;
         }
+        // The PM value changes far less often than once per sample.
+        if (op.pm_step_for != lfo_raw_pm_) {
+            op.pm_step_for = lfo_raw_pm_;
+            op.pm_step = phase_step_of(op, regs_[0xc0 + slot], bits(regs_[0x38 + (slot & 7)], 4, 3), lfo_raw_pm_);
+        }
+        op.phase += op.pm_step;
     }
 }
 
@@ -160,9 +171,13 @@ inline uint32_t modulation(uint8_t inputs, const int32_t (&out)[3]) {
 
 }  // namespace
 
-void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax) {
+// One sample of channel ch with its operators wired as connection Algorithm: the
+// routing masks are constants here, so each connection gets its own straight code.
+// Inlined into the connection switch: the call would cost as much as an operator.
+template <uint32_t Algorithm>
+[[gnu::always_inline]] inline int32_t Chip::channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax) {
+    constexpr Connection conn = CONNECTIONS[Algorithm];
     const uint8_t control = regs_[0x20 + ch];
-    const Connection& conn = CONNECTIONS[control & 7];
     const uint32_t feedback = bits(control, 3, 3);
     const uint32_t am_offset = lfo_am_offset(ch);
     const Roms& r = roms_;
@@ -190,13 +205,31 @@ void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int3
         result = operator_volume(r, op4, (op4.phase >> 10) + modulation(conn.op4_in, out), am_offset);
     }
     result >>= rshift;
-    if (conn.out != 0) {
-        const int32_t clipmin = -clipmax - 1;
-        for (uint32_t i = 0; i < 3; ++i)
-            if (conn.out & (1u << i))
-                result = std::clamp(result + (out[i] >> rshift), clipmin, clipmax);
-    }
+    const int32_t clipmin = -clipmax - 1;
+    if constexpr ((conn.out & 1) != 0)
+        result = std::clamp(result + (out[0] >> rshift), clipmin, clipmax);
+    if constexpr ((conn.out & 2) != 0)
+        result = std::clamp(result + (out[1] >> rshift), clipmin, clipmax);
+    if constexpr ((conn.out & 4) != 0)
+        result = std::clamp(result + (out[2] >> rshift), clipmin, clipmax);
+    return result;
+}
 
+// Inlined as well: generate_per_channel's constant shift and clip then fold into the code.
+[[gnu::always_inline]] inline void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift,
+                                                        int32_t clipmax) {
+    const uint8_t control = regs_[0x20 + ch];
+    int32_t result = 0;
+    switch (control & 7) {
+    case 0: result = channel_sample<0>(ch, rshift, clipmax); break;
+    case 1: result = channel_sample<1>(ch, rshift, clipmax); break;
+    case 2: result = channel_sample<2>(ch, rshift, clipmax); break;
+    case 3: result = channel_sample<3>(ch, rshift, clipmax); break;
+    case 4: result = channel_sample<4>(ch, rshift, clipmax); break;
+    case 5: result = channel_sample<5>(ch, rshift, clipmax); break;
+    case 6: result = channel_sample<6>(ch, rshift, clipmax); break;
+    default: result = channel_sample<7>(ch, rshift, clipmax); break;
+    }
     if (control & 0x40)
         pair[0] += result;
     if (control & 0x80)
@@ -212,13 +245,14 @@ void Chip::output(int32_t (&pair)[2], uint32_t rshift, int32_t clipmax, uint32_t
 
 void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        clock(ALL_CHANNELS);
+        clock_channels(ALL_CHANNELS);
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
             int32_t pair[2] = {0, 0};
             if (active_channels_ & (1u << ch))
                 channel_output(ch, pair, 0, 32767);
             pairs[0][0] = dac_round(pair[0]);
-            pairs[0][1] = dac_round(pair[1]);
+            // A channel on both sides sends the same value to each.
+            pairs[0][1] = pair[1] == pair[0] ? pairs[0][0] : dac_round(pair[1]);
             ++pairs;
         }
     }

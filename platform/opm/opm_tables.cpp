@@ -15,6 +15,15 @@ Roms build_roms() {
         r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
         r.exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
+    for (uint32_t phase = 0; phase < 1024; ++phase) {
+        // The ROM holds a quarter wave; the second quarter mirrors it, the second half is negative.
+        const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
+        r.wave[phase] = uint16_t(r.log_sine[index & 0xff] | (bits(phase, 9, 1) << 15));
+    }
+    for (uint32_t attenuation = 0; attenuation < 0x2000; ++attenuation) {
+        const uint32_t mantissa = r.exponent[~attenuation & 0xff] | 0x400u;
+        r.volume[attenuation] = uint16_t((mantissa << 2) >> (attenuation >> 8));
+    }
     return r;
 }
 

@@ -244,6 +244,38 @@ TEST(OpmChip, ChannelOutputsSumToTheAllChannelOutput) {
     EXPECT_GT(energy, 0);
 }
 
+// clock() advances only the channels of its mask: the others keep their phases and envelopes,
+// and their output stays as it was.
+TEST(OpmChip, ClockAdvancesOnlyTheMaskedChannels) {
+    for (uint32_t clocked = 0; clocked < 8; ++clocked) {
+        Fixture f;
+        const uint8_t slot_of[4] = {0, 16, 8, 24};
+        for (uint8_t ch = 0; ch < 8; ++ch) {
+            f.voice(ch, 0x0f);
+            for (int k = 0; k < 4; ++k) {
+                f.poke(0xa0 + ch + slot_of[k], 0x1f);  // a fast decay towards the bottom
+                f.poke(0xe0 + ch + slot_of[k], 0xff);
+            }
+            f.poke(0x08, uint8_t(0x78 | ch));
+        }
+        f.chip.clock(opm::Chip::ALL_CHANNELS);
+        f.chip.clock(opm::Chip::ALL_CHANNELS);
+        int32_t before[8][2] = {};
+        for (uint32_t ch = 0; ch < 8; ++ch)
+            f.chip.output(before[ch], 0, 32767, 1u << ch);
+        for (int i = 0; i < 200; ++i)
+            f.chip.clock(1u << clocked);
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            int32_t after[2] = {0, 0};
+            f.chip.output(after, 0, 32767, 1u << ch);
+            if (ch == clocked)
+                EXPECT_NE(after[0], before[ch][0]) << "clocked channel " << ch;
+            else
+                EXPECT_EQ(after[0], before[ch][0]) << "channel " << ch << " with " << clocked << " clocked";
+        }
+    }
+}
+
 TEST(OpmChip, OutputShiftAndClip) {
     Fixture f;
     f.voice(1, 0x0f);
