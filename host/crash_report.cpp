@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "board/cpu.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 
 namespace vornak {
@@ -28,14 +29,6 @@ void report_vprintf(const char* format, va_list args) {
         const uint64_t room = CRASH_TEXT_CAPACITY - 1 - crash_text_length;
         crash_text_length += static_cast<uint64_t>(n) < room ? static_cast<uint64_t>(n) : room;
     }
-}
-
-uint16_t shared_word(const Machine& m, size_t offset) {
-    return static_cast<uint16_t>(m.shared_ram[offset] << 8 | m.shared_ram[offset + 1]);
-}
-
-uint32_t shared_long(const Machine& m, size_t offset) {
-    return static_cast<uint32_t>(shared_word(m, offset)) << 16 | shared_word(m, offset + 2);
 }
 
 // "<folder><separator><name>" into `out`; the folder is the executable's, "." when unknown.
@@ -200,8 +193,10 @@ void append_machine_section(const Machine& m) {
     report_printf(
         "  shared mode=%d course=%d stage=%d credits=%u score=%08X time=%02X:%02X.%02X handshake=%02X cff12=%02X "
         "cf810=%02X\n",
-        shared_word(m, 0xE09C), shared_word(m, 0xEA2A), shared_word(m, 0xEA38), m.shared_ram[0xE852],
-        shared_long(m, 0xFF60), m.shared_ram[0xE8A0], m.shared_ram[0xE8A1], m.shared_ram[0xE8A2],
+        shared_word(m, GUEST_MODE_WORD), shared_word(m, GUEST_COURSE_WORD), shared_word(m, GUEST_STAGE_WORD),
+        m.shared_ram[GUEST_CREDITS],
+        shared_long(m, GUEST_SCORE), m.shared_ram[GUEST_RACE_TIME], m.shared_ram[GUEST_RACE_TIME + 1],
+        m.shared_ram[GUEST_RACE_TIME + 2],
         m.shared_ram[0xFF0E], m.shared_ram[0xFF12], m.shared_ram[0xF810]);
     for (int n = 0; n < CPU_COUNT; ++n) {
         const CpuSlot& slot = m.cpus[n];

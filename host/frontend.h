@@ -160,8 +160,6 @@ struct WindowFrame {
 // shape of the scaled view until it does (the renderer scales the picture as in a resized
 // window).
 WindowPlace fit_window(int32_t view, int32_t scale, const SDL_Rect& usable, const WindowFrame& frame = {});
-// The guest mode word (big-endian, shared RAM 0xE09C).
-uint16_t guest_mode(const Machine& machine);
 // Dip switches, start gate and voice switches from the settings into the Machine.
 void apply_dip_switches(Machine& machine, const Settings& settings);
 // The start-gate fields cleared when a game ends or the credits run out.

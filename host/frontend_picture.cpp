@@ -65,10 +65,6 @@ int32_t view_width_for_aspect(int32_t aspect) {
 
 int32_t view_x0(int32_t view) { return -((view - 320) / 2); }
 
-uint16_t guest_mode(const Machine& machine) {
-    return static_cast<uint16_t>(machine.shared_ram[GUEST_MODE_WORD] << 8 | machine.shared_ram[GUEST_MODE_WORD + 1]);
-}
-
 void apply_dip_switches(Machine& machine, const Settings& settings) {
     machine.swa = settings_swa(settings);
     machine.swb = settings_swb(settings);

@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "board/bus.h"
 #include "board/debug_output.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "host/command_line.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr uint16_t COIN_BIT = 0x40;   // active low
 constexpr uint16_t START_BIT = 0x08;  // active low
-constexpr uint32_t MODE_WORD = 0xE09C;
-constexpr uint32_t CREDITS_BYTE = 0xE852;
 constexpr int64_t AUTO_START_GAS_FRAME = 700;
 constexpr int64_t STG_FIRST_FRAME = 845;
 constexpr int64_t STG_LAST_FRAME = 900;
@@ -81,13 +80,13 @@ void scripted_inputs(Machine& machine, const Options& options, int64_t frame) {
 
 // Leaving a race disarms the start gate, and so does running out of credits.
 void start_gate_bookkeeping(Machine& machine, int32_t& prev_mode) {
-    const int32_t mode = machine.shared_ram[MODE_WORD] << 8 | machine.shared_ram[MODE_WORD + 1];
+    const int32_t mode = guest_mode(machine);
     if (mode < 8 && prev_mode >= 8) {
         machine.armed = 0;
         machine.pending = 0;
     }
     prev_mode = mode;
-    if (machine.shared_ram[CREDITS_BYTE] == 0) machine.armed = 0;
+    if (machine.shared_ram[GUEST_CREDITS] == 0) machine.armed = 0;
 }
 
 size_t count_nonzero(const uint8_t* bytes, size_t n) {

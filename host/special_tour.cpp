@@ -30,11 +30,8 @@ uint16_t read16(const uint8_t* bytes, uint32_t offset) {
     return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
 }
 
-uint16_t ram16(const Machine& machine, uint32_t offset) { return read16(machine.shared_ram, offset); }
-
 void write16(Machine& machine, uint32_t offset, uint32_t value) {
-    machine.shared_ram[offset] = static_cast<uint8_t>(value >> 8);
-    machine.shared_ram[offset + 1] = static_cast<uint8_t>(value);
+    set_shared_word(machine, offset, static_cast<uint16_t>(value));
 }
 
 uint32_t from_bcd(uint8_t b) { return b - 6u * (b >> 4); }
@@ -135,7 +132,7 @@ void after_race(SpecialTour& tour, Machine& machine) {
 }
 
 int8_t player_place(const Machine& machine) {
-    const uint16_t low = ram16(machine, GUEST_PLAYER_RECORD + 2);
+    const uint16_t low = shared_word(machine, GUEST_PLAYER_RECORD + 2);
     if (machine.shared_ram[GUEST_PLAYER_RECORD] != 0x00 || machine.shared_ram[GUEST_PLAYER_RECORD + 1] != 0x0C ||
         low > 0xFFD9) {
         return TOUR_NOT_RACED;
@@ -157,8 +154,8 @@ void record_finish(SpecialTour& tour, Machine& machine) {
     }
     tour_read_score(tour, machine);
     const int8_t place = player_place(machine);
-    const uint16_t course = ram16(machine, GUEST_COURSE_WORD);
-    const uint16_t stage = ram16(machine, GUEST_STAGE_WORD);
+    const uint16_t course = shared_word(machine, GUEST_COURSE_WORD);
+    const uint16_t stage = shared_word(machine, GUEST_STAGE_WORD);
     host_note("finish course=%d stage=%d place=%d total=%llu score=%d", course, stage,
               static_cast<int>(static_cast<uint8_t>(place)), static_cast<unsigned long long>(tour.total_time),
               tour.last_score);
@@ -241,7 +238,7 @@ void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& setti
         tour_reset(tour, settings.tour_start_course);
         watch.seen_special = settings.special_tour;
     }
-    const int32_t mode = ram16(machine, GUEST_MODE_WORD);
+    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
     if (!settings.special_tour || !tour.active) return;
 
     if (mode >= 22 && mode <= 25) {
@@ -266,9 +263,9 @@ void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& setti
 void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settings) {
     if (!settings.special_tour) return;
     SpecialTour& tour = watch.tour;
-    const int32_t mode = ram16(machine, GUEST_MODE_WORD);
-    const uint16_t course_word = ram16(machine, GUEST_COURSE_WORD);
-    const uint16_t stage_word = ram16(machine, GUEST_STAGE_WORD);
+    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
+    const uint16_t course_word = shared_word(machine, GUEST_COURSE_WORD);
+    const uint16_t stage_word = shared_word(machine, GUEST_STAGE_WORD);
     if (mode < MODE_ATTRACT_END && tour.last_mode >= 7) {
         if (!tour.finished) {
             tour_reset(tour, settings.tour_start_course);
@@ -302,7 +299,7 @@ void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settin
 
 bool tour_strip_shown(const TourWatch& watch, const Machine& machine, const Settings& settings) {
     const SpecialTour& tour = watch.tour;
-    const int32_t mode = ram16(machine, GUEST_MODE_WORD);
+    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
     return settings.special_tour && tour.active && ((mode >= 8 && mode <= 25) || tour.finished);
 }
 
@@ -310,7 +307,7 @@ void tour_overlays(TourWatch& watch, const Machine& machine, const Settings& set
                    uint32_t* pixels, int32_t width, int32_t height) {
     if (!settings.special_tour) return;
     SpecialTour& tour = watch.tour;
-    const int32_t mode = ram16(machine, GUEST_MODE_WORD);
+    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
     if (tour_strip_shown(watch, machine, settings)) {
         uint64_t shown = tour.total_time;
         if (tour.race_start_frame >= 0) {

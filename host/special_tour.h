@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "board/guest_ram.h"
 #include "menu/overlays.h"
 
 namespace vornak {
@@ -12,16 +13,6 @@ namespace vornak {
 struct Machine;
 struct MenuState;
 struct Settings;
-
-// Guest words and bytes of shared RAM the tour reads and writes.
-constexpr uint32_t GUEST_MODE_WORD = 0xE09C;
-constexpr uint32_t GUEST_CREDITS = 0xE852;
-constexpr uint32_t GUEST_COURSE_WORD = 0xEA2A;
-constexpr uint32_t GUEST_STAGE_WORD = 0xEA38;
-constexpr uint32_t GUEST_COURSE_WHEEL = 0xE0CE;
-constexpr uint32_t GUEST_SCORE = 0xFF60;
-constexpr uint32_t GUEST_RACE_TIME = 0xE8A0;
-constexpr uint32_t GUEST_PLAYER_RECORD = 0xE620;
 
 struct SpecialTour {
     int32_t phase = 0;  // 0 courses, 1 first special stage, 2 second, 3 finished
