@@ -95,31 +95,35 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     const int32_t t_high = d.dx > 0 ? right - d.x : d.x - left;
     if (t_high < t_low) return;
     const uint32_t zoom = d.zoom;
-    const uint32_t t_hi = static_cast<uint32_t>(t_high);
-    uint32_t t = static_cast<uint32_t>(t_low);
-    uint32_t acc = t * zoom;
-    int32_t x = d.x + d.dx * t_low;
-    const int32_t step = d.forward ? 1 : -1;
-
-    // Words left of the window still end the row when their last pixel is 15.
-    const uint32_t first_word = acc >> 13;
+    const uint32_t acc_low = static_cast<uint32_t>(t_low) * zoom;
+    const uint32_t first_word = acc_low >> 13;
     if (first_word >= MAX_WORDS_PER_ROW) return;
+
+    const int32_t step = d.forward ? 1 : -1;
+    auto word_at = [&](uint32_t n) {
+        return rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
+    };
+    auto ends_row = [&](uint64_t word) { return ((d.forward ? word : word >> 60) & 0xF) == 0xF; };
+    // Words left of the window still end the row when their last pixel is 15.
     for (uint32_t n = 0; n < first_word; ++n) {
-        const uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
-        if (((d.forward ? word : word >> 60) & 0xF) == 0xF) return;
+        if (ends_row(word_at(n))) return;
     }
+    // Layer pixel t is drawn while t <= t_high and the row has not ended.
+    const uint32_t acc_end = (static_cast<uint32_t>(t_high) + 1) * zoom;
+    const int32_t dx = d.dx;
+    uint16_t* dst = row + (d.x + dx * t_low);
+    uint32_t acc = acc_low;
     for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW; ++n) {
-        uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
-        const bool last_is_15 = ((d.forward ? word : word >> 60) & 0xF) == 0xF;
-        if (!d.forward) word = reverse_nibbles(word);
-        const uint32_t word_end = (n + 1) << 13;
-        for (; acc < word_end; ++t, acc += zoom, x += d.dx) {
-            if (t > t_hi) return;
-            const uint32_t shift = 60 - 4 * ((acc >> 9) & 15);
-            const uint16_t v = d.values[(word >> shift) & 0xF];
-            if (v != TRANSPARENT_PIXEL) row[x] = v;
+        uint64_t word = word_at(n);
+        const bool last = ends_row(word);
+        // Pixel p of the read order at bits 4p to 4p + 3.
+        if (d.forward) word = reverse_nibbles(word);
+        const uint32_t word_end = std::min((n + 1) << 13, acc_end);
+        for (; acc < word_end; acc += zoom, dst += dx) {
+            const uint16_t v = d.values[(word >> ((acc >> 7) & 60)) & 0xF];
+            if (v != TRANSPARENT_PIXEL) *dst = v;
         }
-        if (last_is_15) return;
+        if (last || acc >= acc_end) return;
     }
 }
 
