@@ -50,22 +50,31 @@ Entry decode_entry(const uint8_t* e) {
     return d;
 }
 
+// Values 0 and 15 are transparent: bit p of this mask is set for the drawn values.
+constexpr uint32_t DRAWN_VALUES = 0x7FFE;
+
 void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row) {
-    int32_t x = d.x;
-    uint32_t h = d.h_zoom * 4;
+    uint32_t x = static_cast<uint32_t>(d.x);  // a column left of the layer wraps to a large value
+    const uint32_t h_zoom = d.h_zoom, high_bits = d.high_bits;
+    uint32_t h = h_zoom * 4;
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
+    uint16_t spare;
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
         const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
         for (int shift = 12; shift >= 0; shift -= 4) {
             const uint32_t p = pixels >> shift & 0xF;
-            h = (h & 0x3F) + d.h_zoom;
-            if (h >= 64) continue;  // dropped by the horizontal zoom; takes no column
-            if (static_cast<uint32_t>(x) <= 511 && p != 0 && p != 15) row[x] = static_cast<uint16_t>(d.high_bits | p);
-            ++x;
+            h = (h & 0x3F) + h_zoom;
+            // A pixel dropped by the horizontal zoom takes no column. Which pixels are
+            // dropped or transparent follows no pattern a branch could learn, so every pixel
+            // is stored, those not drawn into a spare cell.
+            const uint32_t emitted = h < 64 ? 1u : 0u;
+            const bool drawn = emitted && x <= 511 && (DRAWN_VALUES >> p & 1u);
+            *(drawn ? row + x : &spare) = static_cast<uint16_t>(high_bits | p);
+            x += emitted;
         }
-        if ((pixels & 0xF) == 0xF) break;  // the last pixel read was 15
-        if (x > 511) break;                // columns only grow: nothing more can land
+        if ((pixels & 0xF) == 0xF) break;                 // the last pixel read was 15
+        if (static_cast<int32_t>(x) > 511) break;         // columns only grow: nothing more can land
     }
 }
 

@@ -79,6 +79,13 @@ uint32_t ysprite_value(uint32_t f) {
     return YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
 }
 
+// `a` when `first`, else `b`, through masks: the compiler turns a ?: between these values
+// back into a jump, and here the jump would be guessed wrong too often.
+uint32_t pick(bool first, uint32_t a, uint32_t b) {
+    const uint32_t mask = 0u - static_cast<uint32_t>(first);
+    return (a & mask) | (b & ~mask);
+}
+
 // Columns [begin, end) of the line; with `merge`, `bsprite` is the bsprite layer pixel under
 // column `begin`. The walk is copied into locals so that the stores into the frame cannot make
 // the compiler read it again for every column.
@@ -92,16 +99,19 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
     for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
         const int32_t g = integer_part(y) - bank_row;
         const uint32_t f = layer_pixel<inside>(g, integer_part(x) - centre, layer);
+        // Both outcomes are worked out and one is picked, as clear and drawn columns, and
+        // bsprite pixels above and below, alternate too irregularly for a branch to guess.
         const bool clear = f == TRANSPARENT_PIXEL;
         // A clear column shows its layer row, clamped; inside the layer it needs no clamp.
-        uint32_t value = clear ? static_cast<uint32_t>(inside ? g : std::clamp(g, 0, 511)) : ysprite_value(f);
+        const uint32_t background = static_cast<uint32_t>(inside ? g : std::clamp(g, 0, 511));
+        const uint32_t sprite = ysprite_value(f);
+        uint32_t value = pick(clear, background, sprite);
         if constexpr (merge) {
             const uint32_t q = *bsprite++;
-            if (q != TRANSPARENT_PIXEL) {
-                const uint32_t priority = clear ? 0x1Fu : ((f >> 8) | 1u) & 0x1Fu;
-                if ((q >> 12) * 2u < priority)
-                    value = (q & 0xF) == 0xE ? value + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
-            }
+            const uint32_t priority = pick(clear, 0x1Fu, ((f >> 8) | 1u) & 0x1Fu);
+            const bool over = q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority;
+            const uint32_t merged = pick((q & 0xF) == 0xE, value + SHADOW_OFFSET, BSPRITE_BASE | (q & 0x7FFu));
+            value = pick(over, merged, value);
         }
         *out = static_cast<uint16_t>(value);
     }

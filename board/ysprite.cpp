@@ -80,6 +80,11 @@ uint64_t reverse_nibbles(uint64_t word) {
     return byte_swap((word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full));
 }
 
+// Most words one clipped row reads from its first visible pixel on: a window holds at most 512
+// columns, whose acc values span 511 Z, which at the largest zoom (2047) reach into at most
+// 511 * 2047 / 8192 + 2 words.
+constexpr uint32_t MAX_VISIBLE_WORDS = 511 * 2047 / 8192 + 2;
+
 // One source row into layer row `row`, columns left..right (0 <= left <= right <= 511).
 //
 // The board steps a counter s that gains Z per layer pixel and loses 512 per source pixel:
@@ -108,22 +113,28 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     for (uint32_t n = 0; n < first_word; ++n) {
         if (ends_row(word_at(n))) return;
     }
-    // Layer pixel t is drawn while t <= t_high and the row has not ended.
-    const uint32_t acc_end = (static_cast<uint32_t>(t_high) + 1) * zoom;
+    // The words the window reaches, up to the one that ends the row, each with pixel p of the
+    // read order at bits 4p to 4p + 3.
+    const uint32_t acc_last = static_cast<uint32_t>(t_high) * zoom;  // that of pixel t_high
+    uint64_t words[MAX_VISIBLE_WORDS];
+    uint32_t count = 0;
+    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW && (n << 13) <= acc_last; ++n) {
+        const uint64_t word = word_at(n);
+        words[count++] = d.forward ? reverse_nibbles(word) : word;
+        if (ends_row(word)) break;
+    }
+    // One walk over the whole window, with acc counted from the first word read, so that the
+    // loop ends once per row rather than once per word.
+    const uint32_t base = first_word << 13;
+    const uint32_t end = std::min(acc_last + zoom - base, count << 13);
     const int32_t dx = d.dx;
     uint16_t* dst = row + (d.x + dx * t_low);
-    uint32_t acc = acc_low;
-    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW; ++n) {
-        uint64_t word = word_at(n);
-        const bool last = ends_row(word);
-        // Pixel p of the read order at bits 4p to 4p + 3.
-        if (d.forward) word = reverse_nibbles(word);
-        const uint32_t word_end = std::min((n + 1) << 13, acc_end);
-        for (; acc < word_end; acc += zoom, dst += dx) {
-            const uint16_t v = d.values[(word >> ((acc >> 7) & 60)) & 0xF];
-            if (v != TRANSPARENT_PIXEL) *dst = v;
-        }
-        if (last || acc >= acc_end) return;
+    uint16_t spare;
+    for (uint32_t acc = acc_low - base; acc < end; acc += zoom, dst += dx) {
+        const uint16_t v = d.values[(words[acc >> 13] >> ((acc >> 7) & 60)) & 0xF];
+        // Transparent pixels are scattered at random through sprite art: storing them into a
+        // spare cell costs less than a branch that guesses wrong so often.
+        *(v != TRANSPARENT_PIXEL ? dst : &spare) = v;
     }
 }
 
