@@ -1,6 +1,7 @@
 // Line composition: the ysprite layer sampled through the affine rotation parameters, the
 // bsprite layer merged over it by priority or as a shadow.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,25 +60,58 @@ bool stays_inside(uint32_t start, uint32_t step, uint32_t columns, int32_t offse
     return std::min(a, b) >= 0 && std::max(a, b) <= 511;
 }
 
-// The layer pixel under the walk's position, TRANSPARENT_PIXEL outside the layer rows. With
-// `inside` known for the whole line the range checks, the reflection and the clamp are left out.
+// Frame value of a drawn ysprite layer pixel.
+constexpr uint32_t ysprite_value(uint32_t f) {
+    return YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
+}
+
+// What a drawn ysprite pixel's upper byte gives: its part of the frame value (the low byte
+// passes through unchanged) and the priority the bsprite merge compares.
+struct UpperByte {
+    uint16_t value;     // ysprite_value of the byte's bits alone
+    uint16_t priority;  // bits 8-12 of the pixel with bit 0 set
+};
+
+constexpr std::array<UpperByte, 256> UPPER_BYTES = [] {
+    std::array<UpperByte, 256> table{};
+    for (uint32_t u = 0; u < 256; ++u)
+        table[u] = {static_cast<uint16_t>(ysprite_value(u << 8)), static_cast<uint16_t>((u | 1u) & 0x1Fu)};
+    return table;
+}();
+
+// Row and column of the layer under the walk's position. With `inside` known for the whole
+// line, both are the integer parts of the position less the line's origin, never outside the
+// layer, and none of the range checks apply.
 template <bool inside>
-uint32_t layer_pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) {
-    if constexpr (inside) {
-        return layer[g][j];
-    } else {
+struct LayerPosition;
+
+template <>
+struct LayerPosition<true> {
+    uint32_t x_origin, y_origin;  // centre and bank row in the fixed-point coordinates
+    explicit LayerPosition(const LineWalk& w)
+        : x_origin(static_cast<uint32_t>(w.centre) << 14), y_origin(static_cast<uint32_t>(w.bank_row) << 14) {}
+    int32_t row(uint32_t y) const { return static_cast<int32_t>((y - y_origin) >> 14); }
+    int32_t column(uint32_t x) const { return static_cast<int32_t>((x - x_origin) >> 14); }
+    static uint32_t pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) { return layer[g][j]; }
+    static uint32_t background(int32_t g) { return static_cast<uint32_t>(g); }
+};
+
+template <>
+struct LayerPosition<false> {
+    int32_t centre, bank_row;
+    explicit LayerPosition(const LineWalk& w) : centre(w.centre), bank_row(w.bank_row) {}
+    int32_t row(uint32_t y) const { return integer_part(y) - bank_row; }
+    int32_t column(uint32_t x) const { return integer_part(x) - centre; }
+    // TRANSPARENT_PIXEL outside the layer rows.
+    static uint32_t pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) {
         if (g < 0 || g > 511) return TRANSPARENT_PIXEL;
         // Reflected once at the edge it crossed, then clamped: far outside, the edge column
         // repeats.
         j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
         return layer[g][std::clamp(j, 0, 511)];
     }
-}
-
-// Frame value of a drawn ysprite layer pixel.
-uint32_t ysprite_value(uint32_t f) {
-    return YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
-}
+    static uint32_t background(int32_t g) { return static_cast<uint32_t>(std::clamp(g, 0, 511)); }
+};
 
 // `a` when `first`, else `b`, through masks: the compiler turns a ?: between these values
 // back into a jump, and here the jump would be guessed wrong too often.
@@ -94,21 +128,20 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
                      uint32_t begin, uint32_t end) {
     uint32_t x = w.x, y = w.y;
     const uint32_t x_step = w.x_step, y_step = w.y_step;
-    const int32_t centre = w.centre, bank_row = w.bank_row;
+    const LayerPosition<inside> position(w);
     uint16_t* out = out_row + begin;
     for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
-        const int32_t g = integer_part(y) - bank_row;
-        const uint32_t f = layer_pixel<inside>(g, integer_part(x) - centre, layer);
+        const int32_t g = position.row(y);
+        const uint32_t f = position.pixel(g, position.column(x), layer);
+        const UpperByte upper = UPPER_BYTES[f >> 8];
         // Both outcomes are worked out and one is picked, as clear and drawn columns, and
         // bsprite pixels above and below, alternate too irregularly for a branch to guess.
+        // A clear column shows its layer row, clamped.
         const bool clear = f == TRANSPARENT_PIXEL;
-        // A clear column shows its layer row, clamped; inside the layer it needs no clamp.
-        const uint32_t background = static_cast<uint32_t>(inside ? g : std::clamp(g, 0, 511));
-        const uint32_t sprite = ysprite_value(f);
-        uint32_t value = pick(clear, background, sprite);
+        uint32_t value = pick(clear, position.background(g), upper.value | (f & 0xFFu));
         if constexpr (merge) {
             const uint32_t q = *bsprite++;
-            const uint32_t priority = pick(clear, 0x1Fu, ((f >> 8) | 1u) & 0x1Fu);
+            const uint32_t priority = pick(clear, 0x1Fu, upper.priority);
             const bool over = q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority;
             const uint32_t merged = pick((q & 0xF) == 0xE, value + SHADOW_OFFSET, BSPRITE_BASE | (q & 0x7FFu));
             value = pick(over, merged, value);
