@@ -80,6 +80,18 @@ uint64_t reverse_nibbles(uint64_t word) {
     return byte_swap((word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full));
 }
 
+// The sixteen nibbles of `word`, least significant first, into bytes out[0..15].
+void spread_nibbles(uint64_t word, uint8_t* out) {
+    for (int half = 0; half < 2; ++half) {
+        uint64_t v = half ? word >> 32 : word & 0xFFFFFFFFu;
+        v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+        v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+        v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
+        if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
+        std::memcpy(out + 8 * half, &v, 8);
+    }
+}
+
 // Most words one clipped row reads from its first visible pixel on: a window holds at most 512
 // columns, whose acc values span 511 Z, which at the largest zoom (2047) reach into at most
 // 511 * 2047 / 8192 + 2 words.
@@ -113,25 +125,24 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     for (uint32_t n = 0; n < first_word; ++n) {
         if (ends_row(word_at(n))) return;
     }
-    // The words the window reaches, up to the one that ends the row, each with pixel p of the
-    // read order at bits 4p to 4p + 3.
+    // The 4-bit pixels the window reaches, one per byte in read order, from word first_word
+    // up to the word that ends the row; then the window is one walk over them.
     const uint32_t acc_last = static_cast<uint32_t>(t_high) * zoom;  // that of pixel t_high
-    uint64_t words[MAX_VISIBLE_WORDS];
+    uint8_t pixels[MAX_VISIBLE_WORDS * 16];
     uint32_t count = 0;
     for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW && (n << 13) <= acc_last; ++n) {
         const uint64_t word = word_at(n);
-        words[count++] = d.forward ? reverse_nibbles(word) : word;
+        spread_nibbles(d.forward ? reverse_nibbles(word) : word, pixels + 16 * count++);
         if (ends_row(word)) break;
     }
-    // One walk over the whole window, with acc counted from the first word read, so that the
-    // loop ends once per row rather than once per word.
+    // acc counted from the first word decoded.
     const uint32_t base = first_word << 13;
     const uint32_t end = std::min(acc_last + zoom - base, count << 13);
     const int32_t dx = d.dx;
     uint16_t* dst = row + (d.x + dx * t_low);
     uint16_t spare;
     for (uint32_t acc = acc_low - base; acc < end; acc += zoom, dst += dx) {
-        const uint16_t v = d.values[(words[acc >> 13] >> ((acc >> 7) & 60)) & 0xF];
+        const uint16_t v = d.values[pixels[acc >> 9]];
         // Transparent pixels are scattered at random through sprite art: storing them into a
         // spare cell costs less than a branch that guesses wrong so often.
         *(v != TRANSPARENT_PIXEL ? dst : &spare) = v;
