@@ -52,33 +52,67 @@ Entry decode_entry(const uint8_t* e) {
 
 // Values 0 and 15 are transparent: bit p of this mask is set for the drawn values.
 constexpr uint32_t DRAWN_VALUES = 0x7FFE;
+constexpr int16_t NO_COLUMN = -1;
 
-void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row) {
-    uint32_t x = static_cast<uint32_t>(d.x);  // a column left of the layer wraps to a large value
-    const uint32_t h_zoom = d.h_zoom, high_bits = d.high_bits;
-    uint32_t h = h_zoom * 4;
+// Where the pixels of a row land. The horizontal zoom and the first column are the same for
+// every row of an entry, so this is worked out once per entry, a word at a time as far as its
+// rows read.
+struct ColumnPlan {
+    int16_t column[MAX_WORDS_PER_ROW * 4];  // layer column of pixel k of a row, or NO_COLUMN:
+                                            // dropped by the zoom or outside the layer
+    uint32_t words = 0;        // words planned so far
+    bool past_layer = false;   // the last planned word left the columns above 511: rows end there
+    int32_t x = 0;             // column of the next pixel not dropped
+    uint32_t h = 0;            // horizontal accumulator
+};
+
+ColumnPlan start_plan(const Entry& d) {
+    ColumnPlan plan;
+    plan.x = d.x;
+    plan.h = d.h_zoom * 4;
+    return plan;
+}
+
+// Plans one more word: h = (h & 0x3F) + D per pixel, and a pixel with h >= 64 is dropped and
+// takes no column.
+void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        plan.h = (plan.h & 0x3F) + h_zoom;
+        const bool emitted = plan.h < 64;
+        const bool on_layer = plan.x >= 0 && plan.x <= 511;
+        plan.column[plan.words * 4 + i] = emitted && on_layer ? static_cast<int16_t>(plan.x) : NO_COLUMN;
+        plan.x += emitted ? 1 : 0;
+    }
+    ++plan.words;
+    plan.past_layer = plan.x > 511;  // columns only grow: nothing more can land
+}
+
+void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row, ColumnPlan& plan) {
+    const uint32_t high_bits = d.high_bits;
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
     uint16_t spare;
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
+        if (k == plan.words) plan_word(plan, d.h_zoom);
         const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            const uint32_t p = pixels >> shift & 0xF;
-            h = (h & 0x3F) + h_zoom;
-            // A pixel dropped by the horizontal zoom takes no column. Which pixels are
-            // dropped or transparent follows no pattern a branch could learn, so every pixel
-            // is stored, those not drawn into a spare cell.
-            const uint32_t emitted = h < 64 ? 1u : 0u;
-            const bool drawn = emitted && x <= 511 && (DRAWN_VALUES >> p & 1u);
-            *(drawn ? row + x : &spare) = static_cast<uint16_t>(high_bits | p);
-            x += emitted;
+        const int16_t* columns = plan.column + 4 * k;
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t p = pixels >> (12 - 4 * i) & 0xF;
+            const int32_t column = columns[i];
+            // Which pixels are transparent follows no pattern a branch could learn, so every
+            // pixel is stored, those not drawn into a spare cell; & rather than && keeps the
+            // test itself free of a branch.
+            const bool drawn = (column != NO_COLUMN) & ((DRAWN_VALUES >> p & 1u) != 0);
+            *(drawn ? row + column : &spare) = static_cast<uint16_t>(high_bits | p);
         }
-        if ((pixels & 0xF) == 0xF) break;                 // the last pixel read was 15
-        if (static_cast<int32_t>(x) > 511) break;         // columns only grow: nothing more can land
+        if ((pixels & 0xF) == 0xF) break;            // the last pixel read was 15
+        if (k + 1 == plan.words && plan.past_layer) break;
     }
 }
 
 void draw_entry(const Entry& d, Machine& m) {
+    ColumnPlan plan = start_plan(d);
     uint32_t acc = 0;  // 15-bit vertical accumulator
     uint16_t address = d.address;
     for (uint32_t j = d.top; j < d.bottom; ++j) {
@@ -88,7 +122,7 @@ void draw_entry(const Entry& d, Machine& m) {
             acc &= 0x7FFF;
             address = static_cast<uint16_t>(address + d.pitch);
         }
-        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j]);
+        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j], plan);
     }
 }
 
