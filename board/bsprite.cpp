@@ -50,16 +50,17 @@ Entry decode_entry(const uint8_t* e) {
     return d;
 }
 
-// Values 0 and 15 are transparent: bit p of this mask is set for the drawn values.
-constexpr uint32_t DRAWN_VALUES = 0x7FFE;
-constexpr int16_t NO_COLUMN = -1;
+// Per 4-bit value, all ones when it is drawn: 0 and 15 are transparent.
+constexpr uint16_t DRAWN_VALUE_MASK[16] = {0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                           0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0};
 
 // Where the pixels of a row land. The horizontal zoom and the first column are the same for
 // every row of an entry, so this is worked out once per entry, a word at a time as far as its
 // rows read.
 struct ColumnPlan {
-    int16_t column[MAX_WORDS_PER_ROW * 4];  // layer column of pixel k of a row, or NO_COLUMN:
-                                            // dropped by the zoom or outside the layer
+    uint16_t cell[MAX_WORDS_PER_ROW * 4];     // pixel k of a row lands on column cell[k]...
+    uint16_t on_layer[MAX_WORDS_PER_ROW * 4]; // ...when this is all ones; 0 when the zoom drops
+                                              // it or the column lies outside the layer
     uint32_t words = 0;        // words planned so far
     bool past_layer = false;   // the last planned word left the columns above 511: rows end there
     int32_t x = 0;             // column of the next pixel not dropped
@@ -74,13 +75,15 @@ ColumnPlan start_plan(const Entry& d) {
 }
 
 // Plans one more word: h = (h & 0x3F) + D per pixel, and a pixel with h >= 64 is dropped and
-// takes no column.
+// takes no column. A pixel off the layer gets a cell anyway (its column & 511), so that rows
+// can treat every pixel alike.
 void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
     for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t k = plan.words * 4 + i;
         plan.h = (plan.h & 0x3F) + h_zoom;
         const bool emitted = plan.h < 64;
-        const bool on_layer = plan.x >= 0 && plan.x <= 511;
-        plan.column[plan.words * 4 + i] = emitted && on_layer ? static_cast<int16_t>(plan.x) : NO_COLUMN;
+        plan.cell[k] = static_cast<uint16_t>(plan.x & 511);
+        plan.on_layer[k] = emitted && plan.x >= 0 && plan.x <= 511 ? 0xFFFF : 0;
         plan.x += emitted ? 1 : 0;
     }
     ++plan.words;
@@ -91,20 +94,17 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
     const uint32_t high_bits = d.high_bits;
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
-    uint16_t spare;
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
         if (k == plan.words) plan_word(plan, d.h_zoom);
         const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
-        const int16_t* columns = plan.column + 4 * k;
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t p = pixels >> (12 - 4 * i) & 0xF;
-            const int32_t column = columns[i];
             // Which pixels are transparent follows no pattern a branch could learn, so every
-            // pixel is stored, those not drawn into a spare cell; & rather than && keeps the
-            // test itself free of a branch.
-            const bool drawn = (column != NO_COLUMN) & ((DRAWN_VALUES >> p & 1u) != 0);
-            *(drawn ? row + column : &spare) = static_cast<uint16_t>(high_bits | p);
+            // pixel rewrites its cell through a mask, one not drawn with the cell's own value.
+            const uint32_t drawn = plan.on_layer[4 * k + i] & DRAWN_VALUE_MASK[p];
+            uint16_t& cell = row[plan.cell[4 * k + i]];
+            cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
         if ((pixels & 0xF) == 0xF) break;            // the last pixel read was 15
         if (k + 1 == plan.words && plan.past_layer) break;

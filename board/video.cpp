@@ -90,10 +90,10 @@ struct LayerPosition<true> {
     uint32_t x_origin, y_origin;  // centre and bank row in the fixed-point coordinates
     explicit LayerPosition(const LineWalk& w)
         : x_origin(static_cast<uint32_t>(w.centre) << 14), y_origin(static_cast<uint32_t>(w.bank_row) << 14) {}
-    int32_t row(uint32_t y) const { return static_cast<int32_t>((y - y_origin) >> 14); }
-    int32_t column(uint32_t x) const { return static_cast<int32_t>((x - x_origin) >> 14); }
-    static uint32_t pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) { return layer[g][j]; }
-    static uint32_t background(int32_t g) { return static_cast<uint32_t>(g); }
+    uint32_t row(uint32_t y) const { return (y - y_origin) >> 14; }
+    uint32_t column(uint32_t x) const { return (x - x_origin) >> 14; }
+    static uint32_t pixel(uint32_t g, uint32_t j, const uint16_t (&layer)[512][512]) { return layer[g][j]; }
+    static uint32_t background(uint32_t g) { return g; }
 };
 
 template <>
@@ -113,13 +113,6 @@ struct LayerPosition<false> {
     static uint32_t background(int32_t g) { return static_cast<uint32_t>(std::clamp(g, 0, 511)); }
 };
 
-// `a` when `first`, else `b`, through masks: the compiler turns a ?: between these values
-// back into a jump, and here the jump would be guessed wrong too often.
-uint32_t pick(bool first, uint32_t a, uint32_t b) {
-    const uint32_t mask = 0u - static_cast<uint32_t>(first);
-    return (a & mask) | (b & ~mask);
-}
-
 // Columns [begin, end) of the line; with `merge`, `bsprite` is the bsprite layer pixel under
 // column `begin`. The walk is copied into locals so that the stores into the frame cannot make
 // the compiler read it again for every column.
@@ -131,20 +124,20 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
     const LayerPosition<inside> position(w);
     uint16_t* out = out_row + begin;
     for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
-        const int32_t g = position.row(y);
+        const auto g = position.row(y);
         const uint32_t f = position.pixel(g, position.column(x), layer);
         const UpperByte upper = UPPER_BYTES[f >> 8];
         // Both outcomes are worked out and one is picked, as clear and drawn columns, and
         // bsprite pixels above and below, alternate too irregularly for a branch to guess.
         // A clear column shows its layer row, clamped.
         const bool clear = f == TRANSPARENT_PIXEL;
-        uint32_t value = pick(clear, position.background(g), upper.value | (f & 0xFFu));
+        uint32_t value = clear ? position.background(g) : upper.value | (f & 0xFFu);
         if constexpr (merge) {
             const uint32_t q = *bsprite++;
-            const uint32_t priority = pick(clear, 0x1Fu, upper.priority);
+            const uint32_t priority = clear ? 0x1Fu : upper.priority;
             const bool over = q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority;
-            const uint32_t merged = pick((q & 0xF) == 0xE, value + SHADOW_OFFSET, BSPRITE_BASE | (q & 0x7FFu));
-            value = pick(over, merged, value);
+            const uint32_t merged = pick_without_branch((q & 0xF) == 0xE, value + SHADOW_OFFSET, BSPRITE_BASE | (q & 0x7FFu));
+            value = pick_without_branch(over, merged, value);
         }
         *out = static_cast<uint16_t>(value);
     }
