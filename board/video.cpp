@@ -127,17 +127,14 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
         const auto g = position.row(y);
         const uint32_t f = position.pixel(g, position.column(x), layer);
         const UpperByte upper = UPPER_BYTES[f >> 8];
-        // Both outcomes are worked out and one is picked, as clear and drawn columns, and
-        // bsprite pixels above and below, alternate too irregularly for a branch to guess.
         // A clear column shows its layer row, clamped.
         const bool clear = f == TRANSPARENT_PIXEL;
         uint32_t value = clear ? position.background(g) : upper.value | (f & 0xFFu);
         if constexpr (merge) {
             const uint32_t q = *bsprite++;
             const uint32_t priority = clear ? 0x1Fu : upper.priority;
-            const bool over = q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority;
-            const uint32_t merged = pick_without_branch((q & 0xF) == 0xE, value + SHADOW_OFFSET, BSPRITE_BASE | (q & 0x7FFu));
-            value = pick_without_branch(over, merged, value);
+            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority)
+                value = (q & 0xF) == 0xE ? value + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
         }
         *out = static_cast<uint16_t>(value);
     }

@@ -19,14 +19,6 @@ constexpr uint16_t SHADOW_OFFSET = 0x2000;
 // Rotation parameters: six big-endian s32 (14 fraction bits) at this rotation_ram offset.
 constexpr uint32_t ROTATION_PARAMS_OFFSET = 0x7E0;
 
-// `a` when `first`, else `b`, through masks. The passes choose this way between values whose
-// choice follows the sprite art, which no branch predictor can learn; the compiler turns a ?:
-// or an if between them back into a jump.
-inline uint32_t pick_without_branch(bool first, uint32_t a, uint32_t b) {
-    const uint32_t mask = 0u - static_cast<uint32_t>(first);
-    return (a & mask) | (b & ~mask);
-}
-
 // Both layers, then compose_line for lines 0-223.
 void render_video_frame(Machine& machine);
 void render_ysprite_layer(Machine& machine);
