@@ -236,6 +236,40 @@ TEST(YspriteRows, NeverWritesPastTheEndsOfALayerRow) {
     }
 }
 
+// A window as wide as the layer at the largest reduction reads the most words a row can show:
+// every column of it is drawn, from the row's first word or from far into the row, in both
+// directions and both read orders.
+TEST(YspriteRows, WidestWindowAtTheLargestReduction) {
+    // 2048 words of values 1-14, none ending its row.
+    std::vector<uint8_t> rom;
+    for (uint32_t w = 0; w < 2048; ++w) {
+        uint64_t word = 0;
+        for (uint32_t k = 0; k < 16; ++k) word = word << 4 | (1 + (w + k) % 14);
+        put64(rom, w * 8, word);
+    }
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    struct Case {
+        int x;
+        bool right;
+        uint32_t words_in;  // first word read forward; read backward, 2047 - words_in
+    };
+    // Rightward from x the window starts at pixel -x; leftward from x at pixel x - 511.
+    const Case cases[] = {{0, true, 0}, {-3, true, 0}, {-1000, true, 0}, {511, false, 0}, {1700, false, 0},
+                          {0, true, 900}, {511, false, 900}};
+    for (const Case& c : cases) {
+        for (bool forward : {true, false}) {
+            auto m = ysprite_machine(rom);
+            const Ysprite s{.x = c.x, .y = 30, .address = forward ? c.words_in : 2047 - c.words_in,
+                            .forward = forward, .right = c.right, .zoom = 2047};
+            draw_one(*m, s);
+            const std::vector<uint16_t> want = stepped_row(rom, s, 0, 511, colours);
+            EXPECT_EQ(std::count(want.begin(), want.end(), T), 0) << "x " << c.x;
+            EXPECT_EQ(layer_row(*m, 30), want) << "x " << c.x << " forward " << forward;
+        }
+    }
+}
+
 TEST(YspriteClip, LeftAndRightEdgesWithWideScreenMargin) {
     struct Case {
         int32_t view;
