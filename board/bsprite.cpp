@@ -58,13 +58,13 @@ constexpr uint16_t DRAWN_VALUE_MASK[16] = {0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFF
 // every row of an entry, so this is worked out once per entry, a word at a time as far as its
 // rows read.
 struct ColumnPlan {
-    uint16_t cell[MAX_WORDS_PER_ROW * 4];     // pixel k of a row lands on column cell[k]...
-    uint16_t on_layer[MAX_WORDS_PER_ROW * 4]; // ...when this is all ones; 0 when the zoom drops
-                                              // it or the column lies outside the layer
-    uint32_t words = 0;        // words planned so far
-    bool past_layer = false;   // the last planned word left the columns above 511: rows end there
-    int32_t x = 0;             // column of the next pixel not dropped
-    uint32_t h = 0;            // horizontal accumulator
+    uint16_t cell[MAX_WORDS_PER_ROW * 4];      // column of pixel k of a row, & 511
+    uint16_t on_layer[MAX_WORDS_PER_ROW * 4];  // 0xFFFF when pixel k takes a column within the
+                                               // layer, 0 when the zoom drops it or it lies outside
+    uint32_t words = 0;         // words planned so far
+    bool past_layer = false;    // the columns passed 511 in the last planned word: rows end there
+    int32_t x = 0;              // column of the next pixel not dropped
+    uint32_t h = 0;             // horizontal accumulator
 };
 
 ColumnPlan start_plan(const Entry& d) {
@@ -87,7 +87,7 @@ void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
         plan.x += emitted ? 1 : 0;
     }
     ++plan.words;
-    plan.past_layer = plan.x > 511;  // columns only grow: nothing more can land
+    plan.past_layer = plan.x > 511;
 }
 
 void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row, ColumnPlan& plan) {
@@ -106,8 +106,8 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
             uint16_t& cell = row[plan.cell[4 * k + i]];
             cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
-        if ((pixels & 0xF) == 0xF) break;            // the last pixel read was 15
-        if (k + 1 == plan.words && plan.past_layer) break;
+        if ((pixels & 0xF) == 0xF) break;                   // the last pixel read was 15
+        if (k + 1 == plan.words && plan.past_layer) break;  // columns only grow: nothing more can land
     }
 }
 

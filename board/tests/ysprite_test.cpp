@@ -381,6 +381,26 @@ TEST(YspriteColours, ColourWordsAndUpperBits) {
     }
 }
 
+// A later entry draws over an earlier one, except where its pixels are transparent: there
+// the earlier entry's pixels stay.
+TEST(YspriteColours, TransparentPixelsLeaveWhatIsBelow) {
+    std::vector<uint8_t> rom;
+    put64(rom, 0, 0x111111111111111Full);  // 15 pixels of value 1, then 15
+    put64(rom, 8, 0x0A0A0A0A0A0A0A0Full);  // values 0 and A alternating, then 15
+    auto m = ysprite_machine(rom);
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x40 + p);
+    colours[0] = 510;
+    set_colour_table(*m, 0x7FE, colours);
+    write_ysprite(*m, 0, {.x = 40, .y = 10, .address = 0, .next = 1});
+    write_ysprite(*m, 1, {.table = 0x7FE, .x = 40, .y = 10, .address = 1, .next = 2});
+    end_ysprite_list(*m, 2);
+    render_ysprite_layer(*m);
+    std::vector<uint16_t> want(512, T);
+    for (int k = 0; k < 16; ++k) want[40 + k] = k == 15 ? 0x4F : k % 2 ? 0x4A : 0x21;
+    EXPECT_EQ(layer_row(*m, 10), want);
+}
+
 TEST(YspriteRom, BankSelectsHalfMegabyteAndShortImagesReadAsOnes) {
     std::vector<uint8_t> rom;
     put64(rom, 0x80000 * 3 + 7 * 8, 0x999999999999999Full);
