@@ -50,26 +50,69 @@ Entry decode_entry(const uint8_t* e) {
     return d;
 }
 
-void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row) {
-    int32_t x = d.x;
-    uint32_t h = d.h_zoom * 4;
+// Per 4-bit value, all ones when it is drawn: 0 and 15 are transparent.
+constexpr uint16_t DRAWN_VALUE_MASK[16] = {0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                           0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+
+// Where the pixels of a row land. The horizontal zoom and the first column are the same for
+// every row of an entry, so this is worked out once per entry, a word at a time as far as its
+// rows read.
+struct ColumnPlan {
+    uint16_t cell[MAX_WORDS_PER_ROW * 4];      // column of pixel k of a row, & 511
+    uint16_t on_layer[MAX_WORDS_PER_ROW * 4];  // 0xFFFF when pixel k takes a column within the
+                                               // layer, 0 when the zoom drops it or it lies outside
+    uint32_t words = 0;         // words planned so far
+    bool past_layer = false;    // the columns passed 511 in the last planned word: rows end there
+    int32_t x = 0;              // column of the next pixel not dropped
+    uint32_t h = 0;             // horizontal accumulator
+};
+
+ColumnPlan start_plan(const Entry& d) {
+    ColumnPlan plan;
+    plan.x = d.x;
+    plan.h = d.h_zoom * 4;
+    return plan;
+}
+
+// Plans one more word: h = (h & 0x3F) + D per pixel, and a pixel with h >= 64 is dropped and
+// takes no column. A pixel off the layer gets a cell anyway (its column & 511), so that rows
+// can treat every pixel alike.
+void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t k = plan.words * 4 + i;
+        plan.h = (plan.h & 0x3F) + h_zoom;
+        const bool emitted = plan.h < 64;
+        plan.cell[k] = static_cast<uint16_t>(plan.x & 511);
+        plan.on_layer[k] = emitted && plan.x >= 0 && plan.x <= 511 ? 0xFFFF : 0;
+        plan.x += emitted ? 1 : 0;
+    }
+    ++plan.words;
+    plan.past_layer = plan.x > 511;
+}
+
+void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row, ColumnPlan& plan) {
+    const uint32_t high_bits = d.high_bits;
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
+        if (k == plan.words) plan_word(plan, d.h_zoom);
         const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            const uint32_t p = pixels >> shift & 0xF;
-            h = (h & 0x3F) + d.h_zoom;
-            if (h >= 64) continue;  // dropped by the horizontal zoom; takes no column
-            if (static_cast<uint32_t>(x) <= 511 && p != 0 && p != 15) row[x] = static_cast<uint16_t>(d.high_bits | p);
-            ++x;
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t p = pixels >> (12 - 4 * i) & 0xF;
+            // Which pixels are transparent follows no pattern a branch could learn, so every
+            // pixel rewrites its cell through a mask, one not drawn with the cell's own value.
+            const uint32_t drawn = plan.on_layer[4 * k + i] & DRAWN_VALUE_MASK[p];
+            uint16_t& cell = row[plan.cell[4 * k + i]];
+            cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
-        if ((pixels & 0xF) == 0xF) break;  // the last pixel read was 15
-        if (x > 511) break;                // columns only grow: nothing more can land
+        if ((pixels & 0xF) == 0xF) break;                   // the last pixel read was 15
+        if (k + 1 == plan.words && plan.past_layer) break;  // columns only grow: nothing more can land
     }
 }
 
 void draw_entry(const Entry& d, Machine& m) {
+    ColumnPlan plan = start_plan(d);
     uint32_t acc = 0;  // 15-bit vertical accumulator
     uint16_t address = d.address;
     for (uint32_t j = d.top; j < d.bottom; ++j) {
@@ -79,7 +122,7 @@ void draw_entry(const Entry& d, Machine& m) {
             acc &= 0x7FFF;
             address = static_cast<uint16_t>(address + d.pitch);
         }
-        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j]);
+        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j], plan);
     }
 }
 

@@ -1,6 +1,7 @@
 // Line composition: the ysprite layer sampled through the affine rotation parameters, the
 // bsprite layer merged over it by priority or as a shadow.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,47 +60,94 @@ bool stays_inside(uint32_t start, uint32_t step, uint32_t columns, int32_t offse
     return std::min(a, b) >= 0 && std::max(a, b) <= 511;
 }
 
-// Frame value and priority of one column before the bsprite merge. With `inside` known for
-// the whole line the range checks, the reflection and the clamps are left out.
-template <bool inside>
-uint32_t sample(const LineWalk& w, const uint16_t (&layer)[512][512], uint32_t& priority) {
-    const int32_t g = integer_part(w.y) - w.bank_row;
-    uint32_t f;
-    if constexpr (inside) {
-        f = layer[g][integer_part(w.x) - w.centre];
-    } else {
-        f = TRANSPARENT_PIXEL;
-        if (g >= 0 && g <= 511) {
-            // Reflected once at the edge it crossed, then clamped: far outside, the edge
-            // column repeats.
-            int32_t j = integer_part(w.x) - w.centre;
-            j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
-            f = layer[g][std::clamp(j, 0, 511)];
-        }
-    }
-    if (f == TRANSPARENT_PIXEL) {
-        priority = 0xFF;
-        return static_cast<uint32_t>(std::clamp(g, 0, 511));
-    }
-    priority = (f >> 8) | 1u;
+// Frame value of a drawn ysprite layer pixel.
+constexpr uint32_t ysprite_value(uint32_t f) {
     return YSPRITE_BASE | (f & 0x1FFu) | ((f >> 6) & 0x200u) | ((f >> 3) & 0xC00u);
 }
 
-// Columns [begin, end) of the line; `bsprite` is the bsprite layer pixel under column
-// `begin`, or null for a range outside the bsprite window.
+// What a drawn ysprite pixel's upper byte gives: its part of the frame value (the low byte
+// passes through unchanged) and the priority the bsprite merge compares.
+struct UpperByte {
+    uint16_t value;     // ysprite_value of the byte's bits alone
+    uint16_t priority;  // bits 8-12 of the pixel with bit 0 set
+};
+
+constexpr std::array<UpperByte, 256> UPPER_BYTES = [] {
+    std::array<UpperByte, 256> table{};
+    for (uint32_t u = 0; u < 256; ++u)
+        table[u] = {static_cast<uint16_t>(ysprite_value(u << 8)), static_cast<uint16_t>((u | 1u) & 0x1Fu)};
+    return table;
+}();
+
+// Row and column of the layer under the walk's position. With `inside` known for the whole
+// line, both are the integer parts of the position less the line's origin, never outside the
+// layer, and none of the range checks apply.
 template <bool inside>
+struct LayerPosition;
+
+template <>
+struct LayerPosition<true> {
+    uint32_t x_origin, y_origin;  // centre and bank row in the fixed-point coordinates
+    explicit LayerPosition(const LineWalk& w)
+        : x_origin(static_cast<uint32_t>(w.centre) << 14), y_origin(static_cast<uint32_t>(w.bank_row) << 14) {}
+    uint32_t row(uint32_t y) const { return (y - y_origin) >> 14; }
+    uint32_t column(uint32_t x) const { return (x - x_origin) >> 14; }
+    static uint32_t pixel(uint32_t g, uint32_t j, const uint16_t (&layer)[512][512]) { return layer[g][j]; }
+    static uint32_t background(uint32_t g) { return g; }
+};
+
+template <>
+struct LayerPosition<false> {
+    int32_t centre, bank_row;
+    explicit LayerPosition(const LineWalk& w) : centre(w.centre), bank_row(w.bank_row) {}
+    int32_t row(uint32_t y) const { return integer_part(y) - bank_row; }
+    int32_t column(uint32_t x) const { return integer_part(x) - centre; }
+    // TRANSPARENT_PIXEL outside the layer rows.
+    static uint32_t pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) {
+        if (g < 0 || g > 511) return TRANSPARENT_PIXEL;
+        // Reflected once at the edge it crossed, then clamped: far outside, the edge column
+        // repeats.
+        j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
+        return layer[g][std::clamp(j, 0, 511)];
+    }
+    static uint32_t background(int32_t g) { return static_cast<uint32_t>(std::clamp(g, 0, 511)); }
+};
+
+// Columns [begin, end) of the line; with `merge`, `bsprite` is the bsprite layer pixel under
+// column `begin`. The walk is copied into locals so that the stores into the frame cannot make
+// the compiler read it again for every column.
+template <bool inside, bool merge>
 void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint16_t* bsprite, uint16_t* out_row,
                      uint32_t begin, uint32_t end) {
-    for (uint32_t i = begin; i < end; ++i, w.x += w.x_step, w.y += w.y_step) {
-        uint32_t priority;
-        uint32_t out = sample<inside>(w, layer, priority);
-        if (bsprite) {
-            const uint32_t q = bsprite[i - begin];
-            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < (priority & 0x1F))
-                out = (q & 0xF) == 0xE ? out + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
+    uint32_t x = w.x, y = w.y;
+    const uint32_t x_step = w.x_step, y_step = w.y_step;
+    const LayerPosition<inside> position(w);
+    uint16_t* out = out_row + begin;
+    for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
+        const auto g = position.row(y);
+        const uint32_t f = position.pixel(g, position.column(x), layer);
+        const UpperByte upper = UPPER_BYTES[f >> 8];
+        // A clear column shows its layer row, clamped.
+        const bool clear = f == TRANSPARENT_PIXEL;
+        uint32_t value = clear ? position.background(g) : upper.value | (f & 0xFFu);
+        if constexpr (merge) {
+            const uint32_t q = *bsprite++;
+            const uint32_t priority = clear ? 0x1Fu : upper.priority;
+            if (q != TRANSPARENT_PIXEL && (q >> 12) * 2u < priority)
+                value = (q & 0xF) == 0xE ? value + SHADOW_OFFSET : BSPRITE_BASE | (q & 0x7FFu);
         }
-        out_row[i] = static_cast<uint16_t>(out);
+        *out = static_cast<uint16_t>(value);
     }
+    w.x = x;
+    w.y = y;
+}
+
+// Columns [begin, end) with the line's choice of range checks.
+template <bool merge>
+void compose_part(bool inside, LineWalk& w, const uint16_t (&layer)[512][512], const uint16_t* bsprite,
+                  uint16_t* out_row, uint32_t begin, uint32_t end) {
+    if (inside) compose_columns<true, merge>(w, layer, bsprite, out_row, begin, end);
+    else compose_columns<false, merge>(w, layer, bsprite, out_row, begin, end);
 }
 
 }  // namespace
@@ -149,12 +197,9 @@ void compose_line(Machine& m, int32_t line) {
     // When the window is not empty, x0 + window_first = max(x0, 0) lies within 0..319.
     const uint16_t* bsprite =
         window_first < window_end ? m.video.bsprite[line] + (int64_t{m.x0} + window_first) : nullptr;
-    const uint32_t bounds[4] = {0, window_first, window_end, columns};
-    for (int part = 0; part < 3; ++part) {
-        const uint16_t* under = part == 1 ? bsprite : nullptr;
-        if (inside) compose_columns<true>(walk, layer, under, out_row, bounds[part], bounds[part + 1]);
-        else compose_columns<false>(walk, layer, under, out_row, bounds[part], bounds[part + 1]);
-    }
+    compose_part<false>(inside, walk, layer, nullptr, out_row, 0, window_first);
+    if (bsprite) compose_part<true>(inside, walk, layer, bsprite, out_row, window_first, window_end);
+    compose_part<false>(inside, walk, layer, nullptr, out_row, window_end, columns);
 }
 
 void render_video_frame(Machine& m) {

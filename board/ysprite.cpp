@@ -80,6 +80,23 @@ uint64_t reverse_nibbles(uint64_t word) {
     return byte_swap((word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full));
 }
 
+// The sixteen nibbles of `word`, least significant first, into bytes out[0..15].
+void spread_nibbles(uint64_t word, uint8_t* out) {
+    for (int half = 0; half < 2; ++half) {
+        uint64_t v = half ? word >> 32 : word & 0xFFFFFFFFu;
+        v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+        v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+        v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
+        if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
+        std::memcpy(out + 8 * half, &v, 8);
+    }
+}
+
+// Most words one clipped row reads from its first visible pixel on: a window holds at most 512
+// columns, whose acc values span 511 Z, which at the largest zoom (2047) reach into at most
+// 511 * 2047 / 8192 + 2 words.
+constexpr uint32_t MAX_VISIBLE_WORDS = 511 * 2047 / 8192 + 2;
+
 // One source row into layer row `row`, columns left..right (0 <= left <= right <= 511).
 //
 // The board steps a counter s that gains Z per layer pixel and loses 512 per source pixel:
@@ -95,31 +112,40 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     const int32_t t_high = d.dx > 0 ? right - d.x : d.x - left;
     if (t_high < t_low) return;
     const uint32_t zoom = d.zoom;
-    const uint32_t t_hi = static_cast<uint32_t>(t_high);
-    uint32_t t = static_cast<uint32_t>(t_low);
-    uint32_t acc = t * zoom;
-    int32_t x = d.x + d.dx * t_low;
-    const int32_t step = d.forward ? 1 : -1;
-
-    // Words left of the window still end the row when their last pixel is 15.
-    const uint32_t first_word = acc >> 13;
+    const uint32_t acc_low = static_cast<uint32_t>(t_low) * zoom;
+    const uint32_t first_word = acc_low >> 13;
     if (first_word >= MAX_WORDS_PER_ROW) return;
+
+    const int32_t step = d.forward ? 1 : -1;
+    auto word_at = [&](uint32_t n) {
+        return rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
+    };
+    auto ends_row = [&](uint64_t word) { return ((d.forward ? word : word >> 60) & 0xF) == 0xF; };
+    // Words left of the window still end the row when their last pixel is 15.
     for (uint32_t n = 0; n < first_word; ++n) {
-        const uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
-        if (((d.forward ? word : word >> 60) & 0xF) == 0xF) return;
+        if (ends_row(word_at(n))) return;
     }
-    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW; ++n) {
-        uint64_t word = rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
-        const bool last_is_15 = ((d.forward ? word : word >> 60) & 0xF) == 0xF;
-        if (!d.forward) word = reverse_nibbles(word);
-        const uint32_t word_end = (n + 1) << 13;
-        for (; acc < word_end; ++t, acc += zoom, x += d.dx) {
-            if (t > t_hi) return;
-            const uint32_t shift = 60 - 4 * ((acc >> 9) & 15);
-            const uint16_t v = d.values[(word >> shift) & 0xF];
-            if (v != TRANSPARENT_PIXEL) row[x] = v;
-        }
-        if (last_is_15) return;
+    // The 4-bit pixels the window reaches, one per byte in read order, from word first_word
+    // up to the word that ends the row; then the window is one walk over them.
+    const uint32_t acc_last = static_cast<uint32_t>(t_high) * zoom;  // that of pixel t_high
+    uint8_t pixels[MAX_VISIBLE_WORDS * 16];
+    uint32_t count = 0;
+    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW && (n << 13) <= acc_last; ++n) {
+        const uint64_t word = word_at(n);
+        spread_nibbles(d.forward ? reverse_nibbles(word) : word, pixels + 16 * count++);
+        if (ends_row(word)) break;
+    }
+    // acc counted from the first word decoded.
+    const uint32_t base = first_word << 13;
+    const uint32_t end = std::min(acc_last + zoom - base, count << 13);
+    const int32_t dx = d.dx;
+    uint16_t* dst = row + (d.x + dx * t_low);
+    uint16_t spare;
+    for (uint32_t acc = acc_low - base; acc < end; acc += zoom, dst += dx) {
+        const uint16_t v = d.values[pixels[acc >> 9]];
+        // Transparent pixels are scattered at random through sprite art: storing them into a
+        // spare cell costs less than a branch that guesses wrong so often.
+        *(v != TRANSPARENT_PIXEL ? dst : &spare) = v;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "video_fixture.h"
@@ -142,6 +143,65 @@ TEST(BspriteZoom, HorizontalZoomDropsPixelsWithoutTakingColumns) {
         auto m = bsprite_machine(rom);
         draw_one(*m, {.top = 0, .bottom = 1, .x = 100, .pitch = 0, .address = 0, .h_zoom = c.h_zoom});
         EXPECT_EQ(layer_row(*m, 0), row_with(c.values, 100, 0)) << "h_zoom " << c.h_zoom;
+    }
+}
+
+// The row rule stepped literally onto `row`, one pixel at a time, from row address `m`.
+void stepped_row(const std::vector<uint8_t>& rom, const Bsprite& s, uint16_t m, std::vector<uint16_t>& row) {
+    const bool flipped = (s.flags & 1) != 0;
+    const uint16_t high = static_cast<uint16_t>((s.priority & 0xF) << 12 | s.colour << 4);
+    int x = s.x;
+    uint32_t h = s.h_zoom * 4;
+    for (int k = 0; k < 512; ++k) {
+        const uint32_t offset = s.bank * 0x20000 + ((2u * m + (flipped ? -2u : 2u) * static_cast<uint32_t>(k)) & 0x1FFFE);
+        const uint32_t b0 = offset < rom.size() ? rom[offset] : 0xFF, b1 = offset + 1 < rom.size() ? rom[offset + 1] : 0xFF;
+        const uint32_t order[4] = {b0 >> 4, b0 & 0xF, b1 >> 4, b1 & 0xF};
+        uint32_t last = 0;
+        for (int i = 0; i < 4; ++i) {
+            last = order[flipped ? 3 - i : i];
+            h = (h & 0x3F) + s.h_zoom;
+            if (h >= 64) continue;
+            if (x >= 0 && x <= 511 && last != 0 && last != 15) row[x] = static_cast<uint16_t>(high | last);
+            ++x;
+        }
+        if (last == 15 || x > 511) break;
+    }
+}
+
+// Entries of many rows whose lengths differ from row to row, starting anywhere from left of
+// the layer to right of it, zoomed and flipped, drawn over each other.
+TEST(BspriteRows, RowsOfOverlappingEntriesMatchTheSteppedRule) {
+    std::mt19937 rng(99);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    for (int round = 0; round < 300; ++round) {
+        // Random pixels; about one word in eight ends its row.
+        std::vector<uint8_t> rom(0x800);
+        for (auto& b : rom) b = static_cast<uint8_t>(rng());
+        for (size_t w = 0; w < rom.size() / 2; ++w) {
+            if (below(8) == 0) rom[2 * w + below(2)] |= 0xF;
+        }
+        auto m = bsprite_machine(rom);
+        std::vector<Bsprite> entries;
+        for (uint32_t n = 0; n < 3; ++n) {
+            const uint32_t top = below(8);
+            entries.push_back({.top = top, .bottom = top + 1 + below(8), .x = static_cast<int32_t>(below(512)) - 189,
+                               .priority = below(16), .flags = static_cast<uint8_t>(below(2)),
+                               .pitch = static_cast<int8_t>(static_cast<int32_t>(below(64)) - 32), .address = below(0x400),
+                               .colour = static_cast<uint8_t>(below(256)), .h_zoom = below(32)});
+            write_bsprite(*m, n, entries.back());
+        }
+        end_bsprite_list(*m, 3);
+        render_bsprite_layer(*m);
+        std::vector<std::vector<uint16_t>> want(16, std::vector<uint16_t>(512, T));
+        for (const Bsprite& s : entries) {
+            uint16_t address = static_cast<uint16_t>(s.address);
+            for (uint32_t line = s.top; line < s.bottom; ++line) {
+                address = static_cast<uint16_t>(address + s.pitch);  // no vertical zoom: one pitch per line
+                stepped_row(rom, s, address, want[line]);
+            }
+        }
+        for (int line = 0; line < 16; ++line)
+            ASSERT_EQ(layer_row(*m, line), want[line]) << "round " << round << " line " << line;
     }
 }
 

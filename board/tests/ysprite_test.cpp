@@ -236,6 +236,40 @@ TEST(YspriteRows, NeverWritesPastTheEndsOfALayerRow) {
     }
 }
 
+// A window as wide as the layer at the largest reduction reads the most words a row can show:
+// every column of it is drawn, from the row's first word or from far into the row, in both
+// directions and both read orders.
+TEST(YspriteRows, WidestWindowAtTheLargestReduction) {
+    // 2048 words of values 1-14, none ending its row.
+    std::vector<uint8_t> rom;
+    for (uint32_t w = 0; w < 2048; ++w) {
+        uint64_t word = 0;
+        for (uint32_t k = 0; k < 16; ++k) word = word << 4 | (1 + (w + k) % 14);
+        put64(rom, w * 8, word);
+    }
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    struct Case {
+        int x;
+        bool right;
+        uint32_t words_in;  // first word read forward; read backward, 2047 - words_in
+    };
+    // Rightward from x the window starts at pixel -x; leftward from x at pixel x - 511.
+    const Case cases[] = {{0, true, 0}, {-3, true, 0}, {-1000, true, 0}, {511, false, 0}, {1700, false, 0},
+                          {0, true, 900}, {511, false, 900}};
+    for (const Case& c : cases) {
+        for (bool forward : {true, false}) {
+            auto m = ysprite_machine(rom);
+            const Ysprite s{.x = c.x, .y = 30, .address = forward ? c.words_in : 2047 - c.words_in,
+                            .forward = forward, .right = c.right, .zoom = 2047};
+            draw_one(*m, s);
+            const std::vector<uint16_t> want = stepped_row(rom, s, 0, 511, colours);
+            EXPECT_EQ(std::count(want.begin(), want.end(), T), 0) << "x " << c.x;
+            EXPECT_EQ(layer_row(*m, 30), want) << "x " << c.x << " forward " << forward;
+        }
+    }
+}
+
 TEST(YspriteClip, LeftAndRightEdgesWithWideScreenMargin) {
     struct Case {
         int32_t view;
@@ -345,6 +379,26 @@ TEST(YspriteColours, ColourWordsAndUpperBits) {
         EXPECT_EQ(m->video.ysprite[0][0], c.value) << "colour " << c.colour << " high " << int{c.high};
         EXPECT_EQ(m->video.ysprite[0][14], c.value);
     }
+}
+
+// A later entry draws over an earlier one, except where its pixels are transparent: there
+// the earlier entry's pixels stay.
+TEST(YspriteColours, TransparentPixelsLeaveWhatIsBelow) {
+    std::vector<uint8_t> rom;
+    put64(rom, 0, 0x111111111111111Full);  // 15 pixels of value 1, then 15
+    put64(rom, 8, 0x0A0A0A0A0A0A0A0Full);  // values 0 and A alternating, then 15
+    auto m = ysprite_machine(rom);
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x40 + p);
+    colours[0] = 510;
+    set_colour_table(*m, 0x7FE, colours);
+    write_ysprite(*m, 0, {.x = 40, .y = 10, .address = 0, .next = 1});
+    write_ysprite(*m, 1, {.table = 0x7FE, .x = 40, .y = 10, .address = 1, .next = 2});
+    end_ysprite_list(*m, 2);
+    render_ysprite_layer(*m);
+    std::vector<uint16_t> want(512, T);
+    for (int k = 0; k < 16; ++k) want[40 + k] = k == 15 ? 0x4F : k % 2 ? 0x4A : 0x21;
+    EXPECT_EQ(layer_row(*m, 10), want);
 }
 
 TEST(YspriteRom, BankSelectsHalfMegabyteAndShortImagesReadAsOnes) {
