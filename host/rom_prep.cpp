@@ -2,16 +2,6 @@
 // files (README, hand-placed images).
 #include "host/rom_prep.h"
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,47 +185,14 @@ std::string start_data_folder_for(const std::string& executable_folder, bool wri
 }
 
 std::string start_data_folder(const std::string& executable_folder) {
-#ifdef _WIN32
-    return executable_folder;
-#else
-    const bool writable = ::access(executable_folder.c_str(), W_OK) == 0;
+    const bool writable = !data_belongs_in_user_folder(executable_folder.c_str());
     return start_data_folder_for(executable_folder, writable, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-#endif
 }
-
-namespace {
-
-// The file's length and last-write time in nanoseconds since 1970; false when unreadable.
-bool size_and_write_time(const std::string& path, uint64_t& size, int64_t& time) {
-#if defined(_WIN32)
-    // The system's own record, in 100 ns steps since 1601 (stat would give whole seconds).
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    if (length <= 0) return false;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length) != length) return false;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return false;
-    size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    const uint64_t ticks =
-        static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-    constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000;
-    time = (static_cast<int64_t>(ticks) - TICKS_1601_TO_1970) * 100;
-    return true;
-#else
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return false;
-    size = static_cast<uint64_t>(info.st_size);
-    time = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(info.st_mtim.tv_nsec);
-    return true;
-#endif
-}
-
-}  // namespace
 
 std::string make_stamp_text(const std::string& archive_path) {
     uint64_t size = 0;
     int64_t time = 0;
-    if (!size_and_write_time(archive_path, size, time)) {
+    if (!file_size_and_write_time(archive_path.c_str(), size, time)) {
         size = 0;
         time = 0;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/rom_manifest.h"
+#include "platform/system/system.h"
 
 namespace vornak {
 
@@ -24,18 +25,7 @@ constexpr const char* ROMS_README_FILE = "README.txt";
 constexpr const char* DATA_DIR_VARIABLE = "VORNAK_DATA_DIR";
 
 // The program's file name where the running executable's path cannot be read.
-#ifdef _WIN32
-constexpr const char* PROGRAM_FILE_NAME = "vornak.exe";
-#else
-constexpr const char* PROGRAM_FILE_NAME = "vornak";
-#endif
-
-// The longest executable path read: the Windows module-name limit, else the system's path limit.
-#ifdef _WIN32
-constexpr size_t MODULE_PATH_LIMIT = 260;
-#else
-constexpr size_t MODULE_PATH_LIMIT = 4096;
-#endif
+inline const std::string PROGRAM_FILE_NAME = std::string("vornak") + EXECUTABLE_SUFFIX;
 
 // The running executable's file name (the fixture program's differs from the game's), as the
 // messages for the user name it; PROGRAM_FILE_NAME when the path cannot be read.

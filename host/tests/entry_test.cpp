@@ -120,7 +120,7 @@ TEST(Entry, MessagesNameWhatExists) {
     // user to the README's section on them, under the running program's own file name.
     EXPECT_NE(prepared.message.find("\n\nThen run " + program_file_name() + " again.\n"), std::string::npos);
     EXPECT_NE(prepared.message.find("\"The ROM set\" in the program's README.md"), std::string::npos);
-    EXPECT_STREQ(PROGRAM_FILE_NAME, VORNAK_PROGRAM_FILE) << "the built program's file name";
+    EXPECT_EQ(PROGRAM_FILE_NAME, VORNAK_PROGRAM_FILE) << "the built program's file name";
 }
 
 // Play mode that cannot show a window has not played: exit code 1, with the reason on stderr

@@ -1,5 +1,6 @@
 // File calls of the crash report: raw descriptors only, so they work inside signal handlers.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,5 +90,15 @@ long file_read_text(const char* path, char* out, size_t room) {
 void write_stderr(const char* text, size_t size) { file_write(STDERR_FILENO, text, size); }
 
 bool set_current_folder(const char* path) { return chdir(path) == 0; }
+
+bool file_size_and_write_time(const char* path, uint64_t& size, int64_t& write_time_ns) {
+    struct stat info;
+    if (::stat(path, &info) != 0) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    write_time_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool data_belongs_in_user_folder(const char* folder) { return access(folder, W_OK) != 0; }
 
 }  // namespace vornak

@@ -89,4 +89,20 @@ bool set_current_folder(const char* path) {
     return widen(path, wide, WIDE_PATH_ROOM) && SetCurrentDirectoryW(wide) != 0;
 }
 
+bool file_size_and_write_time(const char* path, uint64_t& size, int64_t& write_time_ns) {
+    wchar_t wide[WIDE_PATH_ROOM];
+    if (!widen(path, wide, WIDE_PATH_ROOM)) return false;
+    // The system's own record, in 100 ns steps since 1601 (a stat call would give whole seconds).
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) return false;
+    size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    const uint64_t ticks =
+        static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000;
+    write_time_ns = (static_cast<int64_t>(ticks) - TICKS_1601_TO_1970) * 100;
+    return true;
+}
+
+bool data_belongs_in_user_folder(const char*) { return false; }
+
 }  // namespace vornak

@@ -70,19 +70,30 @@ void file_close(int file);
 bool file_copy(const char* from, const char* to);
 // Reads up to `room` - 1 bytes of `path` and zero-terminates; the byte count, -1 on failure.
 long file_read_text(const char* path, char* out, size_t room);
+// The file's length and last-write time in nanoseconds since 1970 (to the system's own
+// precision); false when it cannot be read. Not signal-safe.
+bool file_size_and_write_time(const char* path, uint64_t& size, int64_t& write_time_ns);
 // Writes `size` bytes to standard error.
 void write_stderr(const char* text, size_t size);
 
 // Makes `path` the process's current folder; false on failure. Not signal-safe.
 bool set_current_folder(const char* path);
+// Whether a program in `folder` keeps its data in the user's own data folder instead: where the
+// user may not write the folder (POSIX). On Windows the program's folder always serves.
+bool data_belongs_in_user_folder(const char* folder);
 
 // ---- the module and the loaded modules (signal-safe) ---------------------------------------
 
-// The separator the platform writes between folders ('\\' on Windows, '/' elsewhere).
+// The separator the platform writes between folders, what ends a program's file name and
+// the longest executable path read (the module-name limit on Windows, the path limit else).
 #if defined(_WIN32)
 constexpr char PATH_SEPARATOR = '\\';
+constexpr const char* EXECUTABLE_SUFFIX = ".exe";
+constexpr size_t MODULE_PATH_LIMIT = 260;
 #else
 constexpr char PATH_SEPARATOR = '/';
+constexpr const char* EXECUTABLE_SUFFIX = "";
+constexpr size_t MODULE_PATH_LIMIT = 4096;
 #endif
 
 // The running executable's full path; false (and an empty text) when it cannot be read or
