@@ -148,16 +148,19 @@ class Discovery(unittest.TestCase):
         self.assertEqual(roots, [0x400, 0x500, 0x508, 0x510])
 
     def test_pointers_that_do_not_lead_to_a_function_are_dropped(self):
-        # The same caller; the table points at an illegal word ($500), at 70 NOPs with no
-        # return in reach ($540), into the middle of the caller's first instruction ($402), at
-        # the vector table ($0F0) and at an odd address ($521).
+        # The same caller; the table points at an illegal word ($500), at 70 NOPs that end in a
+        # branch to an odd address ($540), at blank (all-zero) words ($600 + $40), into the
+        # middle of the caller's first instruction ($402), at the vector table ($0F0) and at
+        # an odd address ($521).
         blocks = {
             0x400: [0x2279, 0x0000, 0x0600, 0x4E91, 0x4E75],
             0x500: [0x4AFC, 0x4E75],
-            0x540: [0x4E71] * 70 + [0x4E75],
+            0x540: [0x4E71] * 70 + [0x6001],
             0x0F0: [0x7001, 0x4E75],
             0x520: [0x7001, 0x7002, 0x4E75],
-            0x600: [0x0000, 0x0500, 0x0000, 0x0540, 0x0000, 0x0402, 0x0000, 0x00F0, 0x0000, 0x0521],
+            0x600: [0x0000, 0x0500, 0x0000, 0x0540, 0x0000, 0x0402, 0x0000, 0x00F0, 0x0000, 0x0521,
+                    0x0000, 0x0640],
+            0x680: [0x4E75],
         }
         roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
         self.assertEqual(roots, [0x400])
@@ -173,6 +176,94 @@ class Discovery(unittest.TestCase):
             "\nCPU 2 (suby)\nfallback_pcs:\n  (none)\n")
         for program, pcs in [("main", {0x410}), ("subx", {0x500, 0x502}), ("suby", set()), ("test", set())]:
             self.assertEqual(recompile.read_entry_file(path, program), pcs, program)
+
+
+def caller_of_table(table=0x600):
+    """movea.l table.l,a1; jsr (a1); rts at $400: the table is the only way to what it holds."""
+    return {0x400: [0x2279, table >> 16, table & 0xFFFF, 0x4E91, 0x4E75]}
+
+
+def roots_of(blocks, extra=()):
+    return sorted(r.root for r in recompile.discover(placed_image(blocks), set(extra)))
+
+
+class DiscoveryRules(unittest.TestCase):
+    """The edges of what discovery accepts as code, each pinned by a case on either side."""
+
+    def test_pointer_floor_is_one_rule_for_data_and_constants(self):
+        # A handler (moveq #1,d0; rts) at $100 is found, one at $0FC (the last exception
+        # vector's long) is not: through a pointer in constant data and through a constant
+        # that an instruction loads (move.l #handler,d0; movea.l d0,a0; jsr (a0); rts).
+        for handler, found in ((0x100, True), (0x0FC, False)):
+            through_data = {**caller_of_table(), 0x600: [0, handler], handler: [0x7001, 0x4E75]}
+            through_code = {0x400: [0x203C, 0, handler, 0x2040, 0x4E90, 0x4E75], handler: [0x7001, 0x4E75]}
+            for name, blocks in (("data", through_data), ("constant", through_code)):
+                self.assertEqual(handler in roots_of(blocks), found, f"{name} ${handler:X}")
+
+    def test_odd_addresses_are_never_routine_starts(self):
+        # The same handler at $501: an odd start would take the routine vector's slot of $500.
+        for blocks in ({**caller_of_table(), 0x600: [0, 0x501]},
+                       {0x400: [0x203C, 0, 0x501, 0x2040, 0x4E90, 0x4E75]}):
+            blocks[0x500] = [0x0070, 0x014E, 0x7500]    # the bytes 70 01 4E 75 from $501
+            self.assertEqual(roots_of(blocks), [0x400])
+
+    def test_returns_from_exceptions_and_rtr_end_a_pointer_target(self):
+        # moveq #1,d0; RTE (or RTR, or RTS); then an illegal word that a run past it would meet.
+        for exit_word in (0x4E73, 0x4E77, 0x4E75):
+            blocks = {**caller_of_table(), 0x600: [0, 0x500], 0x500: [0x7001, exit_word, 0x4AFC]}
+            self.assertIn(0x500, roots_of(blocks), f"exit {exit_word:04X}")
+
+    def test_long_functions_behind_pointers_are_code(self):
+        # 70 straight-line instructions before the RTS; and 120 with forward branches over parts.
+        straight = [0x5280] * 70 + [0x4E75]                     # addq.l #1,d0 ...; rts
+        forward = [0x6402, 0x5281] * 60 + [0x4E75]               # bcc.s +2; addq.l #1,d1 ...; rts
+        for name, words in (("straight", straight), ("forward branches", forward)):
+            blocks = {**caller_of_table(), 0x600: [0, 0x800], 0x800: words}
+            self.assertIn(0x800, roots_of(blocks), name)
+
+    def test_code_found_by_the_last_pointer_search_is_searched_in_turn(self):
+        # The table leads to $500 (move.l #$540,d1; movea.l d1,a2; jsr (a2); rts), whose constant
+        # leads to $540 (moveq #2,d0; rts).
+        blocks = {**caller_of_table(), 0x600: [0, 0x500],
+                  0x500: [0x223C, 0, 0x540, 0x2441, 0x4E92, 0x4E75], 0x540: [0x7002, 0x4E75]}
+        self.assertEqual(roots_of(blocks), [0x400, 0x500, 0x540])
+
+    # A bound check, the index doubled, a word read from the table behind the jump and the jump
+    # through it; the table at $410 has four offsets (to $41A, $41E, $422, $426, each moveq;
+    # rts), of which the check admits the first `count`.
+    BOUND_CHECKS = [
+        ("cmpi.w #3,d0; bcc", [0x0C40, 0x0003, 0x6412], 3),
+        ("cmpi.w #3,d0; bhi", [0x0C40, 0x0003, 0x6212], 4),
+        ("moveq #3,d1; cmp.w d0,d1; bls", [0x7203, 0xB240, 0x6312], 3),
+        ("moveq #3,d1; cmp.w d0,d1; bcs", [0x7203, 0xB240, 0x6512], 4),
+        ("cmpi.w #1,d0; bhi", [0x0C40, 0x0001, 0x6212], 2),
+    ]
+
+    def test_a_bound_check_gives_the_jump_tables_length(self):
+        dispatch = [0xD040, 0x303B, 0x0006, 0x4EFB, 0x0002, 10, 14, 18, 22, 0x4E75]
+        cases = {0x41A: [0x7001, 0x4E75], 0x41E: [0x7002, 0x4E75], 0x422: [0x7003, 0x4E75],
+                 0x426: [0x7004, 0x4E75]}
+        for name, check, count in self.BOUND_CHECKS:
+            roots = roots_of({0x400: check + dispatch, **cases})
+            self.assertEqual([pc for pc in sorted(cases) if pc in roots], sorted(cases)[:count], name)
+
+    def test_listed_pcs_that_one_listed_pc_reaches_are_entries_of_its_routine(self):
+        # Code only listed pcs lead to: $500 moveq #1,d0; moveq #2,d0; rts. All three listed pcs
+        # become entries of one routine; a listed pc inside a discovered routine ($402) becomes
+        # an entry of that routine.
+        blocks = {0x400: [0x7001, 0x7002, 0x4E75], 0x500: [0x7001, 0x7002, 0x4E75]}
+        routines = {r.root: r for r in recompile.discover(placed_image(blocks), {0x500, 0x502, 0x504, 0x402})}
+        self.assertEqual(sorted(routines), [0x400, 0x500])
+        self.assertEqual(sorted(routines[0x500].entries), [0x500, 0x502, 0x504])
+        self.assertIn(0x402, routines[0x400].entries)
+        pcs = [pc for pc, _ in recompile.table_pairs(routines.values())]
+        self.assertEqual(pcs, [0x400, 0x402, 0x500, 0x502, 0x504])
+
+    def test_rtr_ends_a_routine_and_is_translated(self):
+        # bsr.s $404; rts; $404: move.w d1,-(sp); rtr
+        image = words_image([0x6102, 0x4E75, 0x3F01, 0x4E77])
+        routines = {r.root: r for r in recompile.discover(image, set())}
+        self.assertEqual(sorted(routines[0x404].insns), [0x404, 0x406])
 
 
 class Decoder(unittest.TestCase):
