@@ -58,6 +58,8 @@ class Image:
         return self.read16(addr) << 16 | self.read16(addr + 2)
 
     def holds(self, addr: int) -> bool:
+        """Whether addr can be a pc of a routine: inside the image and even (an odd routine
+        start would take its even neighbour's slot of the routine vector, indexed by pc >> 1)."""
         return 0 <= addr < len(self.data) - 1 and addr % 2 == 0
 
 
@@ -168,7 +170,7 @@ def discover(image: Image, extra_entries, timing=None) -> list:
         starts = {pc for r in routines.values() for pc in r.insns}
         inside = _inside(routines)
         def judge(pc):
-            return looks_like_code(image, pc, decoded, timing, inside, starts)
+            return _code_routine(image, pc, decoded, timing, inside, starts, True, set()) is not None
         for r in fresh:
             for i in r.insns.values():
                 pending.extend(p for p in computed_jump_targets(image, i, r.insns, judge) if p not in routines)
@@ -230,19 +232,29 @@ def _inside(routines: dict) -> set:
 
 def _accept(image: Image, routines: dict, candidates, decoded: dict, timing, inside: set, starts: set,
             judge: bool) -> list:
-    """Makes a routine of each candidate pointer whose region is code: no data word (_is_data)
-    and no path into the middle of a known instruction (and, with `judge`, what
-    looks_like_code asks first). Returns the roots the accepted routines' code reaches."""
+    """Makes a routine of each candidate pointer that leads to code (_code_routine; with
+    `judge`, looks_like_code must agree first). Returns the roots the accepted routines' code
+    reaches."""
     reached = []
     for pc in candidates:
-        if judge and not looks_like_code(image, pc, decoded, timing, inside, starts):
-            continue
         new_roots = set()
-        routine = build_routine(image, pc, decoded, new_roots, timing)
-        if routine.insns and not any(_is_data(i) or i.addr in inside for i in routine.insns.values()):
+        routine = _code_routine(image, pc, decoded, timing, inside, starts, judge, new_roots)
+        if routine is not None:
             routines[pc] = routine
             reached.extend(sorted(p for p in new_roots if p not in routines))
     return reached
+
+
+def _code_routine(image: Image, pc: int, decoded: dict, timing, inside: set, starts: set, judge: bool,
+                  new_roots: set):
+    """The routine from pc when its region is code: no data word (_is_data) and no path into
+    the middle of a known instruction; else None."""
+    if judge and not looks_like_code(image, pc, decoded, timing, starts):
+        return None
+    routine = build_routine(image, pc, decoded, new_roots, timing)
+    if routine.insns and not any(_is_data(i) or i.addr in inside for i in routine.insns.values()):
+        return routine
+    return None
 
 
 def _share(image: Image, routines: dict, decoded: dict, timing) -> dict:
@@ -280,31 +292,27 @@ def computed_jump_targets(image: Image, i: Insn, region: dict, judge) -> list:
     """Where a JMP or JSR through (d8,PC,Xn) can lead: the case labels of the table that its
     index selects from (`jump_table`), or the branches of a table of BRA instructions that it
     jumps into. `region` holds the instructions in front of it; `judge` tells whether an
-    address looks like the start of code (looks_like_code)."""
+    address leads to code (_code_routine)."""
     if i.op not in ("jmp", "jsr") or i.dst.mode != "pcindex":
         return []
     base = i.dst.pc_base + i.dst.disp
     before = _straight_run_before(i, region)
-    shifts, at = _doublings(before, 0, _index_reg(i.dst))
-    load = before[at] if at < len(before) else None
-    if load is not None and load.op == "ext" and load.size == 2 and load.dst.reg == i.dst.xreg:
-        ext, load = load, (before[at + 1] if at + 1 < len(before) else None)
-        at += 1
-    else:
-        ext = None
-    if (load is not None and load.op == "move" and load.size in (1, 2) and load.src.mode == "pcindex"
-            and load.dst.mode == "d" and load.dst.reg == i.dst.xreg and not i.dst.xreg_is_a
-            and (load.size == 2 or ext is not None)):
+    index = _index_reg(i.dst)
+    shifts, at = _doublings(before, 0, index)
+    # A byte offset is sign-extended (EXT.W) before it is used; a word offset is used as read.
+    ext = at < len(before) and before[at].op == "ext" and before[at].size == 2 and index == (False, before[at].dst.reg)
+    load = before[at + ext] if at + ext < len(before) else None
+    if (load is not None and load.op == "move" and load.size == (1 if ext else 2) and load.src.mode == "pcindex"
+            and index == (False, load.dst.reg)):
         # A table of byte or word offsets read through the index, added to the jump's base.
         table = load.src.pc_base + load.src.disp
-        _, bound_at = _doublings(before, at + 1, _index_reg(load.src))
+        _, bound_at = _doublings(before, at + ext + 1, _index_reg(load.src))
         count = _bound(before, bound_at, _index_reg(load.src))
         return jump_table(image, table, load.size, base, shifts, count, None if base == table else judge)
-    count = _bound(before, at, _index_reg(i.dst)) if ext is None else None
-    if base == i.next and ext is None and shifts <= 1 and not _is_branch(image, base):
+    if base == i.next and shifts <= 1 and not _is_branch(image, base):
         # Word offsets from the table itself, directly behind the jump, as compilers lay them out.
-        return jump_table(image, base, 2, base, 0, count)
-    return branch_table(image, base, shifts, count)
+        return jump_table(image, base, 2, base, 0, None)
+    return branch_table(image, base, shifts, _bound(before, at, _index_reg(i.dst)))
 
 
 def _index_reg(ea) -> tuple:
@@ -354,28 +362,27 @@ def _bound(before: list, at: int, reg: tuple):
     """The number of table entries that a bound check in front of a table jump admits: an
     unsigned compare of the index register with a constant and a branch away for the larger
     values. None when there is no such check."""
-    if reg[0] or at + 1 >= len(before):
+    if at + 1 >= len(before):
         return None
     branch, cmp = before[at], before[at + 1]
     if branch.op != "bcc" or cmp.op not in ("cmp", "cmpi") or cmp.dst.mode != "d":
         return None
     constant = None
-    if cmp.src.mode == "imm" and cmp.dst.reg == reg[1]:
+    if cmp.src.mode == "imm" and reg == (False, cmp.dst.reg):
         order, constant = "index - bound", cmp.src.value
     elif cmp.src.mode == "d" and at + 2 < len(before):
         moveq = before[at + 2]
         if moveq.op != "moveq":
             return None
-        if cmp.dst.reg == reg[1] and moveq.dst.reg == cmp.src.reg:
+        if reg == (False, cmp.dst.reg) and moveq.dst.reg == cmp.src.reg:
             order = "index - bound"
-        elif cmp.src.reg == reg[1] and moveq.dst.reg == cmp.dst.reg:
+        elif reg == (False, cmp.src.reg) and moveq.dst.reg == cmp.dst.reg:
             order = "bound - index"
         else:
             return None
         constant = moveq.src.value
     if constant is None or (order, branch.cond) not in BOUND_BRANCHES:
         return None
-    constant &= (1 << (8 * cmp.size)) - 1
     count = constant + BOUND_BRANCHES[(order, branch.cond)]
     return count if 0 < count <= TABLE_LIMIT else None
 
@@ -384,22 +391,19 @@ def jump_table(image: Image, table: int, size: int, base: int, shifts: int, coun
     """Case labels from a table of signed byte or word offsets at `table`, each shifted left by
     `shifts` and added to `base`. With a count from a bound check the table has that many
     entries. Without one, a table that is its own base ends at the first entry whose label
-    would not lie beyond it; one with another base (`judge` given) at the first label that
-    points into the table itself or does not look like code."""
+    would not lie beyond it; one with another base (`judge` given) at the first entry that is
+    one of its labels or whose label does not lead to code."""
     targets = []
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * size
         raw = image.data[at] if size == 1 and at < len(image.data) else image.read16(at)
         offset = raw - (1 << 8 * size if raw >> (8 * size - 1) else 0)
         target = base + (offset << shifts)
-        if count is None and judge is None and target <= at + size:
+        if count is None and judge is None and (target <= at + size or not image.holds(target)):
             break
-        if count is None and judge is not None and (table <= target < at + size or not judge(target)):
+        if count is None and judge is not None and (at in targets or not judge(target)):
             break
-        if target % 2 == 0 and image.holds(target):
-            targets.append(target)
-        elif count is None:
-            break
+        targets.append(target)       # an odd or outside label makes no routine
     return targets
 
 
@@ -415,7 +419,7 @@ def branch_table(image: Image, table: int, shifts: int, count) -> list:
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * stride
         word = image.read16(at)
-        short = word >> 8 == 0x60 and word & 0xFF not in (0, 0xFF)
+        short = word >> 8 == 0x60 and word & 0xFF != 0
         if not image.holds(at) or at in labels or word >> 8 != 0x60 or short != (stride == 2):
             break
         disp = word & 0xFF if short else image.read16(at + 2)
@@ -429,17 +433,17 @@ def branch_table(image: Image, table: int, shifts: int, count) -> list:
 
 
 def code_constants(image: Image, routines) -> set:
-    """Even image addresses that instructions load as constants: LEA and PEA of a constant
-    address, and a long immediate moved anywhere (an address register, a data register on its
-    way to one, the stack, or memory that a state machine keeps its next state in): candidates
-    for function pointers."""
+    """Even image addresses that instructions load as constants into address registers or
+    onto the stack (LEA, PEA, MOVEA.L #): candidates for function pointers. A long immediate
+    moved elsewhere (into a data register, or into the memory where a state machine keeps its
+    next state) is a long of the image, which image_code_pointers finds."""
     found = set()
     for r in routines:
         for i in r.insns.values():
             value = None
             if i.op in ("lea", "pea") and i.src.mode in ("absw", "absl", "pcdisp"):
                 value = i.src.absolute()
-            elif i.op in ("move", "movea") and i.size == 4 and i.src.mode == "imm":
+            elif i.op == "movea" and i.size == 4 and i.src.mode == "imm":
                 value = i.src.value
             if value is not None and is_code_address(image, value):
                 found.add(value)
@@ -447,10 +451,9 @@ def code_constants(image: Image, routines) -> set:
 
 
 def is_code_address(image: Image, value: int) -> bool:
-    """Whether a constant can be a routine's start: even (an odd start would take its even
-    neighbour's slot of the routine vector, indexed by pc >> 1) and inside the image above the
-    exception vectors that discovery reads as vectors."""
-    return value >= POINTER_FLOOR and value % 2 == 0 and image.holds(value)
+    """Whether a constant can be a routine's start: inside the image, even (Image.holds) and
+    above the exception vectors that discovery reads as vectors."""
+    return value >= POINTER_FLOOR and image.holds(value)
 
 
 def image_code_pointers(image: Image) -> set:
@@ -473,29 +476,20 @@ def _is_data(i: Insn) -> bool:
     return i.op in DATA_WORDS or i.words[:2] == [0, 0]
 
 
-def looks_like_code(image: Image, pc: int, decoded: dict, timing, inside=frozenset(),
-                    starts=frozenset()) -> bool:
-    """Whether the run from pc reads as code: valid instructions, none of them data words
-    (_is_data), none starting inside a known instruction or covering the
-    start of one with its extension words, every constant branch target even and inside the
-    image, up to an exit (an unconditional branch, a jump or a return), a conditional branch
-    back into the run or the start of a known instruction."""
-    start = pc
+def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts=frozenset()) -> bool:
+    """Whether the straight-line run from pc reads as code: valid instructions, none of them
+    data words (_is_data), none covering the start of a known instruction with its extension
+    words, every constant branch target inside the image and even, up to an exit (an
+    unconditional branch, a jump or a return)."""
     for _ in range(RUN_LIMIT):
-        if not image.holds(pc) or pc in inside:
+        if not image.holds(pc):
             return False
-        if pc in starts and pc != start:
-            return True          # it runs into known code
         i = decode_at(image, pc, decoded, timing)
-        if _is_data(i):
+        if _is_data(i) or any(pc + n in starts for n in range(2, i.length, 2)):
             return False
-        if any(pc + n in starts for n in range(2, i.length, 2)):
-            return False
-        if i.target is not None and (i.target % 2 or not image.holds(i.target) or i.target in inside):
+        if i.target is not None and not image.holds(i.target):
             return False
         if i.op in ("bra", "jmp", "rts", "rte", "rtr"):
-            return True
-        if i.op in ("bcc", "dbcc") and start <= i.target <= pc:
             return True
         pc = i.next
     return False
