@@ -12,12 +12,17 @@ PROGRAM's own CPU section are taken).
 
 Entry pcs come from the reset vector and every exception vector that points into the image;
 from there the tool follows fall-through, constant branches, DBcc and calls. A computed jump or
-call ends a path; the code such jumps reach is found from the case labels of jump tables, from
-code addresses that instructions load, and last from every long in the image that points at an
-even address inside it whose run of instructions ends in a branch, jump or return (pointer
-tables and records of handlers in constant data, callbacks). Each root becomes one routine
-whose region is the code reachable from it without calls (up to a size limit); the table lists
-the roots, the address after every STOP, call and TRAP, and every backward-branch target.
+call ends a path; the code such jumps reach is found from jump tables (word or byte offsets
+from the table or from another base, as many entries as a bound check in front of the jump
+admits; runs of BRA instructions that an index jumps into), from code addresses that
+instructions load, and last from every long in the image that points at an even address inside
+it above the exception vectors whose code passes a test that tells code from data
+(looks_like_code: pointer tables and records of handlers in constant data, callbacks, long
+immediates). Code any of these finds is searched in turn until nothing new appears. Pcs from
+--entries that no region holds become roots, lowest first; those that a region holds become
+entries of its routine. Each root becomes one routine whose region is the code reachable from it
+without calls (up to a size limit); the table lists the roots, the address after every STOP,
+call and TRAP, every backward-branch target and the listed pcs.
 """
 
 import argparse
@@ -204,11 +209,12 @@ def discover(image: Image, extra_entries, timing=None) -> list:
                     pending.extend(new_roots)
         pending = sorted(set(pending) - set(routines))
     routines = _share(image, routines, decoded, timing)
+    owners = {}                # region pc -> the lowest-rooted routine that holds it
+    for root in sorted(routines, reverse=True):
+        owners.update(dict.fromkeys(routines[root].insns, routines[root]))
     for pc in extra:
-        if pc not in routines:
-            owner = next((r for root, r in sorted(routines.items()) if pc in r.insns), None)
-            if owner is not None:
-                owner.entries.add(pc)
+        if pc not in routines and pc in owners:
+            owners[pc].entries.add(pc)
     return [routines[k] for k in sorted(routines)]
 
 
