@@ -59,6 +59,9 @@ class Image:
             return self.data[addr] << 8 | self.data[addr + 1]
         return 0xFFFF
 
+    def read8(self, addr: int) -> int:
+        return self.data[addr] if 0 <= addr < len(self.data) else 0xFF
+
     def read32(self, addr: int) -> int:
         return self.read16(addr) << 16 | self.read16(addr + 2)
 
@@ -307,12 +310,13 @@ def computed_jump_targets(image: Image, i: Insn, region: dict, judge) -> list:
     shifts, at = _doublings(before, 0, index)
     # A byte offset is sign-extended (EXT.W) before it is used; a word offset is used as read.
     ext = at < len(before) and before[at].op == "ext" and before[at].size == 2 and index == (False, before[at].dst.reg)
-    load = before[at + ext] if at + ext < len(before) else None
+    load_at = at + 1 if ext else at
+    load = before[load_at] if load_at < len(before) else None
     if (load is not None and load.op == "move" and load.size == (1 if ext else 2) and load.src.mode == "pcindex"
             and index == (False, load.dst.reg)):
         # A table of byte or word offsets read through the index, added to the jump's base.
         table = load.src.pc_base + load.src.disp
-        _, bound_at = _doublings(before, at + ext + 1, _index_reg(load.src))
+        _, bound_at = _doublings(before, load_at + 1, _index_reg(load.src))
         count = _bound(before, bound_at, _index_reg(load.src))
         return jump_table(image, table, load.size, base, shifts, count, None if base == table else judge)
     if base == i.next and shifts <= 1 and not _is_branch(image, base):
@@ -402,7 +406,7 @@ def jump_table(image: Image, table: int, size: int, base: int, shifts: int, coun
     targets = []
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * size
-        raw = image.data[at] if size == 1 and at < len(image.data) else image.read16(at)
+        raw = image.read8(at) if size == 1 else image.read16(at)
         offset = raw - (1 << 8 * size if raw >> (8 * size - 1) else 0)
         target = base + (offset << shifts)
         if count is None and judge is None and (target <= at + size or not image.holds(target)):
