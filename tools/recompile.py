@@ -371,37 +371,51 @@ BOUND_BRANCHES = {("index - bound", 2): 1, ("index - bound", 4): 0,      # bhi, 
 def _bound(before: list, at: int, reg: tuple):
     """The number of table entries that a bound check in front of a table jump admits: an
     unsigned compare of the index register with a constant and a branch away for the larger
-    values. None when there is no such check."""
-    if at + 1 >= len(before):
+    values, or a mask of the index with 2^n - 1 (AND #m or MOVEQ #m,Dn and AND Dn). None when
+    there is no such check."""
+    if at >= len(before):
         return None
-    branch, cmp = before[at], before[at + 1]
+    mask = before[at]
+    if mask.op in ("and", "andi") and mask.dst.mode == "d" and reg == (False, mask.dst.reg):
+        value = _constant(mask.src, before[at + 1:at + 2])
+        count = value + 1 if value is not None and value & (value + 1) == 0 else None
+    elif at + 1 < len(before):
+        count = _compare_bound(before[at], before[at + 1], before[at + 2:at + 3], reg)
+    else:
+        count = None
+    return count if count is not None and 0 < count <= TABLE_LIMIT else None
+
+
+def _constant(ea, setters: list):
+    """The value of an operand: an immediate, or a data register that the MOVEQ in `setters`
+    (the instruction in front) loads."""
+    if ea.mode == "imm":
+        return ea.value
+    if ea.mode == "d" and setters and setters[0].op == "moveq" and setters[0].dst.reg == ea.reg:
+        return setters[0].src.value
+    return None
+
+
+def _compare_bound(branch: Insn, cmp: Insn, setters: list, reg: tuple):
+    """Entries that CMP and the conditional branch after it admit (BOUND_BRANCHES), or None."""
     if branch.op != "bcc" or cmp.op not in ("cmp", "cmpi") or cmp.dst.mode != "d":
         return None
-    constant = None
-    if cmp.src.mode == "imm" and reg == (False, cmp.dst.reg):
-        order, constant = "index - bound", cmp.src.value
-    elif cmp.src.mode == "d" and at + 2 < len(before):
-        moveq = before[at + 2]
-        if moveq.op != "moveq":
-            return None
-        if reg == (False, cmp.dst.reg) and moveq.dst.reg == cmp.src.reg:
-            order = "index - bound"
-        elif reg == (False, cmp.src.reg) and moveq.dst.reg == cmp.dst.reg:
-            order = "bound - index"
-        else:
-            return None
-        constant = moveq.src.value
+    if reg == (False, cmp.dst.reg):
+        order, constant = "index - bound", _constant(cmp.src, setters)
+    elif cmp.src.mode == "d" and reg == (False, cmp.src.reg):
+        order, constant = "bound - index", _constant(cmp.dst, setters)
+    else:
+        return None
     if constant is None or (order, branch.cond) not in BOUND_BRANCHES:
         return None
-    count = constant + BOUND_BRANCHES[(order, branch.cond)]
-    return count if 0 < count <= TABLE_LIMIT else None
+    return constant + BOUND_BRANCHES[(order, branch.cond)]
 
 
 def jump_table(image: Image, table: int, size: int, base: int, shifts: int, count, judge=None) -> list:
     """Case labels from a table of signed byte or word offsets at `table`, each shifted left by
     `shifts` and added to `base`. With a count from a bound check the table has that many
     entries. Without one, a table that is its own base ends at the first entry whose label
-    would not lie beyond it; one with another base (`judge` given) at the first entry that is
+    would not lie beyond it (a label right behind the entry is its last); one with another base (`judge` given) at the first entry that is
     one of its labels or whose label does not lead to code."""
     targets = []
     for n in range(count if count is not None else TABLE_LIMIT):
@@ -409,11 +423,13 @@ def jump_table(image: Image, table: int, size: int, base: int, shifts: int, coun
         raw = image.read8(at) if size == 1 else image.read16(at)
         offset = raw - (1 << 8 * size if raw >> (8 * size - 1) else 0)
         target = base + (offset << shifts)
-        if count is None and judge is None and (target <= at + size or not image.holds(target)):
+        if count is None and judge is None and (target < at + size or not image.holds(target)):
             break
         if count is None and judge is not None and (at in targets or not judge(target)):
             break
         targets.append(target)       # an odd or outside label makes no routine
+        if count is None and judge is None and target == at + size:
+            break                    # the label right behind this entry ends the table
     return targets
 
 

@@ -117,6 +117,14 @@ class Discovery(unittest.TestCase):
         roots = sorted(r.root for r in recompile.discover(image, set()))
         self.assertEqual(roots, [0x400, 0x40A, 0x414])
 
+    def test_a_label_right_behind_the_table_is_its_last_case(self):
+        # jmp 2(pc,d1.w); dc.w 8, 4; andi.w #1,d0; rts: the second label ($408) follows the
+        # table's second entry directly, and its first word ($0240) read as one more offset
+        # would lead to $644.
+        image = words_image([0x4EFB, 0x1002, 0x0008, 0x0004, 0x0240, 0x0001, 0x4E75])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x400, 0x408, 0x40C])
+
     def test_code_that_two_routines_branch_into_is_translated_once(self):
         # jmp 2(pc,d1.w); dc.w 6, $A; moveq #1,d0; bra.s $412; moveq #2,d0; nop; $412: addq.l #1,d0; rts
         image = words_image([0x4EFB, 0x1002, 0x0006, 0x000A, 0x4E71,
@@ -251,6 +259,13 @@ class DiscoveryRules(unittest.TestCase):
         # A bound beyond any table's size is no bound: the table ends by the rule without one.
         ("cmpi.w #$7FFF,d0; bhi", [0x0C40, 0x7FFF, 0x6212], 4),
         ("moveq #-1,d1; cmp.w d0,d1; bcs", [0x72FF, 0xB240, 0x6512], 4),
+        # A mask of the index with 2^n - 1 admits 2^n entries; another mask is no bound.
+        ("nop; andi.w #1,d0", [0x4E71, 0x0240, 0x0001], 2),
+        ("nop; moveq #3,d1; and.w d1,d0", [0x4E71, 0x7203, 0xC041], 4),
+        ("nop; andi.w #2,d0", [0x4E71, 0x0240, 0x0002], 4),
+        ("nop; moveq #0,d1; and.w d1,d0", [0x4E71, 0x7200, 0xC041], 1),
+        ("nop; moveq #1,d2; and.w d1,d0", [0x4E71, 0x7401, 0xC041], 4),
+        ("nop; andi.w #1,d1", [0x4E71, 0x0241, 0x0001], 4),
     ]
 
     def test_a_bound_check_gives_the_jump_tables_length(self):
