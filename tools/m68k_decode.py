@@ -453,7 +453,7 @@ def _decode_line4(r: _Reader, w: int) -> Insn:
             if name == "stop":
                 return Insn(a, 0, "stop", 2, src=EA("imm", value=r.word()))
             insn = Insn(a, 0, name)
-            if name in ("reset", "trapv", "rtr"):
+            if name in ("reset", "trapv"):
                 insn.translatable = False
             return insn
         if sz == 2:

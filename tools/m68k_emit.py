@@ -523,6 +523,17 @@ def emit_insn(em: Emitter, i: Insn, region: set, jump) -> str:
         em.out("ctx.pc = stack_pop32(); return;")
         return Flow.END
 
+    if op == "rtr":
+        # The condition codes come off the stack first (their word's low five bits), then the pc.
+        em.charge(t.cycles(i))
+        em.support.add("mem_read16")
+        em.support.add("stack_pop32")
+        em.out("const uint32_t ccr = mem_read16(ctx.a[7]); ctx.a[7] += 2;")
+        em.out("ctx.x = (uint8_t)((ccr >> 4) & 1);")
+        em.store_nzvc("(ccr >> 3) & 1", "(ccr >> 2) & 1", "(ccr >> 1) & 1", "ccr & 1")
+        em.out("ctx.pc = stack_pop32(); return;")
+        return Flow.END
+
     if op == "rte":
         _privileged(em, i)
         em.charge(t.cycles(i))

@@ -110,7 +110,7 @@ class Timing:
             if dst.mode == "d":
                 return t["scc_dn_true" if outcome == "true" else "scc_dn_false"]
             return t["scc_mem"] + self.ea(dst, 1)
-        if op in ("swap", "ext", "exg", "rts", "rte", "link", "unlk", "nop", "stop", "bsr"):
+        if op in ("swap", "ext", "exg", "rts", "rtr", "rte", "link", "unlk", "nop", "stop", "bsr"):
             return t[op]
         if op in ("addx", "subx"):
             return t[("addx_dn_" if dst.mode == "d" else "addx_mem_") + bw]

@@ -21,6 +21,20 @@ extern const vornak::TranslatedEntry translated_diff_handlers_table[];
 extern const uint64_t translated_diff_handlers_count;
 extern const vornak::TranslatedEntry translated_diff_bus_order_table[];
 extern const uint64_t translated_diff_bus_order_count;
+extern const vornak::TranslatedEntry translated_diff_shape_jumptable_table[];
+extern const uint64_t translated_diff_shape_jumptable_count;
+extern const vornak::TranslatedEntry translated_diff_shape_branchtable_table[];
+extern const uint64_t translated_diff_shape_branchtable_count;
+extern const vornak::TranslatedEntry translated_diff_shape_offsets_table[];
+extern const uint64_t translated_diff_shape_offsets_count;
+extern const vornak::TranslatedEntry translated_diff_shape_pointers_table[];
+extern const uint64_t translated_diff_shape_pointers_count;
+extern const vornak::TranslatedEntry translated_diff_shape_fixedpoint_table[];
+extern const uint64_t translated_diff_shape_fixedpoint_count;
+extern const vornak::TranslatedEntry translated_diff_shape_longfunc_table[];
+extern const uint64_t translated_diff_shape_longfunc_count;
+extern const vornak::TranslatedEntry translated_diff_shape_rtr_table[];
+extern const uint64_t translated_diff_shape_rtr_count;
 
 namespace vornak {
 
@@ -42,6 +56,14 @@ inline const DiffProgram kDiffPrograms[] = {
     {"handlers", translated_diff_handlers_table, &translated_diff_handlers_count, 0, 0xC701BDE8},
     // The divider's quotient when a long write's high word reaches it first.
     {"bus_order", translated_diff_bus_order_table, &translated_diff_bus_order_count, 0, 0x00008000},
+    // The dispatch shapes that the translator's discovery follows.
+    {"shape_jumptable", translated_diff_shape_jumptable_table, &translated_diff_shape_jumptable_count, 0, -1},
+    {"shape_branchtable", translated_diff_shape_branchtable_table, &translated_diff_shape_branchtable_count, 0, -1},
+    {"shape_offsets", translated_diff_shape_offsets_table, &translated_diff_shape_offsets_count, 0, -1},
+    {"shape_pointers", translated_diff_shape_pointers_table, &translated_diff_shape_pointers_count, 0, -1},
+    {"shape_fixedpoint", translated_diff_shape_fixedpoint_table, &translated_diff_shape_fixedpoint_count, 0, -1},
+    {"shape_longfunc", translated_diff_shape_longfunc_table, &translated_diff_shape_longfunc_count, 0, -1},
+    {"shape_rtr", translated_diff_shape_rtr_table, &translated_diff_shape_rtr_count, 0, -1},
 };
 inline constexpr size_t kDiffProgramCount = std::size(kDiffPrograms);
 

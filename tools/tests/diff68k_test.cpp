@@ -106,6 +106,29 @@ TEST(InterpretedShare, HandlersProgramRunsAlmostEntirelyInRoutines) {
     EXPECT_LT(share, 5.0);
 }
 
+// Each dispatch shape that discovery follows (jump tables with labels on both sides, tables of
+// branches, offsets from another base, code addresses through registers and memory, code that
+// only the last pointer search finds, long functions behind pointers, RTR) runs entirely in
+// routines after the first translation.
+TEST(InterpretedShare, ShapeProgramsRunEntirelyInRoutines) {
+    const char* const shapes[] = {"shape_jumptable", "shape_branchtable", "shape_offsets", "shape_pointers",
+                                  "shape_fixedpoint", "shape_longfunc", "shape_rtr"};
+    for (const char* name : shapes) {
+        SCOPED_TRACE(name);
+        const DiffProgram* program = nullptr;
+        for (const DiffProgram& p : kDiffPrograms) {
+            if (std::string(p.name) == name) program = &p;
+        }
+        ASSERT_NE(program, nullptr);
+        auto native = boot_image(kFixtures + program->name + ".bin", program->table, *program->count, true, true);
+        ASSERT_TRUE(native);
+        ASSERT_TRUE(run_to_final_stop(*native));
+        current_machine = nullptr;
+        EXPECT_EQ(native->fallback_instructions, 0u);
+        EXPECT_GT(native->native_dispatches, 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Differential,
                          testing::Combine(testing::Range<size_t>(0, kDiffProgramCount),
                                           testing::Range<size_t>(0, std::size(kModes))),

@@ -117,6 +117,14 @@ class Discovery(unittest.TestCase):
         roots = sorted(r.root for r in recompile.discover(image, set()))
         self.assertEqual(roots, [0x400, 0x40A, 0x414])
 
+    def test_a_label_right_behind_the_table_is_its_last_case(self):
+        # jmp 2(pc,d1.w); dc.w 8, 4; andi.w #1,d0; rts: the second label ($408) follows the
+        # table's second entry directly, and its first word ($0240) read as one more offset
+        # would lead to $644.
+        image = words_image([0x4EFB, 0x1002, 0x0008, 0x0004, 0x0240, 0x0001, 0x4E75])
+        roots = sorted(r.root for r in recompile.discover(image, set()))
+        self.assertEqual(roots, [0x400, 0x408, 0x40C])
+
     def test_code_that_two_routines_branch_into_is_translated_once(self):
         # jmp 2(pc,d1.w); dc.w 6, $A; moveq #1,d0; bra.s $412; moveq #2,d0; nop; $412: addq.l #1,d0; rts
         image = words_image([0x4EFB, 0x1002, 0x0006, 0x000A, 0x4E71,
@@ -147,17 +155,31 @@ class Discovery(unittest.TestCase):
         roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
         self.assertEqual(roots, [0x400, 0x500, 0x508, 0x510])
 
+    def test_pointer_targets_must_not_branch_to_odd_addresses_or_overlap_known_code(self):
+        # The caller also calls $700 (moveq #1,d0; rts). The table points at a run whose BEQ
+        # goes to an odd address ($500: moveq #1,d0; beq.s *+3; rts) and at a MOVE.L #imm at
+        # $6FE whose immediate covers the start of $700 (then an RTS at $704).
+        blocks = {0x400: [0x2279, 0x0000, 0x0600, 0x4E91, 0x6100, 0x02F6, 0x4E75],
+                  0x500: [0x7001, 0x6701, 0x4E75],
+                  0x600: [0x0000, 0x0500, 0x0000, 0x06FE],
+                  0x6FE: [0x203C, 0x7001, 0x4E75, 0x4E75]}
+        self.assertEqual(roots_of(blocks), [0x400, 0x700])
+
     def test_pointers_that_do_not_lead_to_a_function_are_dropped(self):
-        # The same caller; the table points at an illegal word ($500), at 70 NOPs with no
-        # return in reach ($540), into the middle of the caller's first instruction ($402), at
-        # the vector table ($0F0) and at an odd address ($521).
+        # The same caller; the table points at an illegal word ($500), at 70 NOPs that end in a
+        # branch to an odd address ($540), at blank (all-zero) words ($600 + $40), into the
+        # middle of the caller's first instruction ($402) and at code that branches there
+        # ($560), at the vector table ($0F0) and at an odd address ($521).
         blocks = {
             0x400: [0x2279, 0x0000, 0x0600, 0x4E91, 0x4E75],
             0x500: [0x4AFC, 0x4E75],
-            0x540: [0x4E71] * 70 + [0x4E75],
+            0x540: [0x4E71] * 70 + [0x6001],
             0x0F0: [0x7001, 0x4E75],
             0x520: [0x7001, 0x7002, 0x4E75],
-            0x600: [0x0000, 0x0500, 0x0000, 0x0540, 0x0000, 0x0402, 0x0000, 0x00F0, 0x0000, 0x0521],
+            0x560: [0x7001, 0x6000, 0xFE9E],    # moveq #1,d0; bra.w $402
+            0x600: [0x0000, 0x0500, 0x0000, 0x0540, 0x0000, 0x0402, 0x0000, 0x00F0, 0x0000, 0x0521,
+                    0x0000, 0x0640, 0x0000, 0x0560],
+            0x680: [0x4E75],
         }
         roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
         self.assertEqual(roots, [0x400])
@@ -173,6 +195,141 @@ class Discovery(unittest.TestCase):
             "\nCPU 2 (suby)\nfallback_pcs:\n  (none)\n")
         for program, pcs in [("main", {0x410}), ("subx", {0x500, 0x502}), ("suby", set()), ("test", set())]:
             self.assertEqual(recompile.read_entry_file(path, program), pcs, program)
+
+
+def caller_of_table(table=0x600):
+    """movea.l table.l,a1; jsr (a1); rts at $400: the table is the only way to what it holds."""
+    return {0x400: [0x2279, table >> 16, table & 0xFFFF, 0x4E91, 0x4E75]}
+
+
+def roots_of(blocks, extra=()):
+    return sorted(r.root for r in recompile.discover(placed_image(blocks), set(extra)))
+
+
+class DiscoveryRules(unittest.TestCase):
+    """The edges of what discovery accepts as code, each pinned by a case on either side."""
+
+    def test_pointer_floor_is_one_rule_for_data_and_constants(self):
+        # A handler (moveq #1,d0; rts) at $100 is found, one at $0FC (the last exception
+        # vector's long) is not: through a pointer in constant data and through a constant
+        # that an instruction loads (lea handler.w,a0; jsr (a0); rts).
+        for handler, found in ((0x100, True), (0x0FC, False)):
+            through_data = {**caller_of_table(), 0x600: [0, handler], handler: [0x7001, 0x4E75]}
+            through_code = {0x400: [0x41F8, handler, 0x4E90, 0x4E75], handler: [0x7001, 0x4E75]}
+            for name, blocks in (("data", through_data), ("constant", through_code)):
+                self.assertEqual(handler in roots_of(blocks), found, f"{name} ${handler:X}")
+
+    def test_odd_addresses_are_never_routine_starts(self):
+        # The same handler at $501: an odd start would take the routine vector's slot of $500.
+        for blocks in ({**caller_of_table(), 0x600: [0, 0x501]},
+                       {0x400: [0x41F8, 0x0501, 0x4E90, 0x4E75]}):
+            blocks[0x500] = [0x7001, 0x4E75]    # what an instruction fetch from $501 would read
+            self.assertEqual(roots_of(blocks), [0x400])
+
+    def test_returns_from_exceptions_and_rtr_end_a_pointer_target(self):
+        # moveq #1,d0; RTE (or RTR, or RTS); then an illegal word that a run past it would meet.
+        for exit_word in (0x4E73, 0x4E77, 0x4E75):
+            blocks = {**caller_of_table(), 0x600: [0, 0x500], 0x500: [0x7001, exit_word, 0x4AFC]}
+            self.assertIn(0x500, roots_of(blocks), f"exit {exit_word:04X}")
+
+    def test_long_functions_behind_pointers_are_code(self):
+        # 70 straight-line instructions before the RTS; and 120 with forward branches over parts.
+        straight = [0x5280] * 70 + [0x4E75]                     # addq.l #1,d0 ...; rts
+        forward = [0x6402, 0x5281] * 60 + [0x4E75]               # bcc.s +2; addq.l #1,d1 ...; rts
+        for name, words in (("straight", straight), ("forward branches", forward)):
+            blocks = {**caller_of_table(), 0x600: [0, 0x800], 0x800: words}
+            self.assertIn(0x800, roots_of(blocks), name)
+
+    def test_code_found_by_the_last_pointer_search_is_searched_in_turn(self):
+        # The table leads to $500 (lea $540(pc),a2; jsr (a2); rts), whose constant leads to $540
+        # (moveq #2,d0; rts).
+        blocks = {**caller_of_table(), 0x600: [0, 0x500],
+                  0x500: [0x45FA, 0x003E, 0x4E92, 0x4E75], 0x540: [0x7002, 0x4E75]}
+        self.assertEqual(roots_of(blocks), [0x400, 0x500, 0x540])
+
+    # A bound check, the index doubled, a word read from the table behind the jump and the jump
+    # through it; the table at $410 has four offsets (to $41A, $41E, $422, $426, each moveq;
+    # rts), of which the check admits the first `count`.
+    BOUND_CHECKS = [
+        ("cmpi.w #3,d0; bcc", [0x0C40, 0x0003, 0x6412], 3),
+        ("cmpi.w #3,d0; bhi", [0x0C40, 0x0003, 0x6212], 4),
+        ("moveq #3,d1; cmp.w d0,d1; bls", [0x7203, 0xB240, 0x6312], 3),
+        ("moveq #3,d1; cmp.w d0,d1; bcs", [0x7203, 0xB240, 0x6512], 4),
+        ("cmpi.w #1,d0; bhi", [0x0C40, 0x0001, 0x6212], 2),
+        # A bound beyond any table's size is no bound: the table ends by the rule without one.
+        ("cmpi.w #$7FFF,d0; bhi", [0x0C40, 0x7FFF, 0x6212], 4),
+        ("moveq #-1,d1; cmp.w d0,d1; bcs", [0x72FF, 0xB240, 0x6512], 4),
+        # A mask of the index with 2^n - 1 admits 2^n entries; another mask is no bound.
+        ("nop; andi.w #1,d0", [0x4E71, 0x0240, 0x0001], 2),
+        ("nop; moveq #3,d1; and.w d1,d0", [0x4E71, 0x7203, 0xC041], 4),
+        ("nop; andi.w #2,d0", [0x4E71, 0x0240, 0x0002], 4),
+        ("nop; moveq #0,d1; and.w d1,d0", [0x4E71, 0x7200, 0xC041], 1),
+        ("nop; moveq #1,d2; and.w d1,d0", [0x4E71, 0x7401, 0xC041], 4),
+        ("nop; andi.w #1,d1", [0x4E71, 0x0241, 0x0001], 4),
+    ]
+
+    def test_a_bound_check_gives_the_jump_tables_length(self):
+        dispatch = [0xD040, 0x303B, 0x0006, 0x4EFB, 0x0002, 10, 14, 18, 22, 0x4E75]
+        cases = {0x41A: [0x7001, 0x4E75], 0x41E: [0x7002, 0x4E75], 0x422: [0x7003, 0x4E75],
+                 0x426: [0x7004, 0x4E75]}
+        for name, check, count in self.BOUND_CHECKS:
+            roots = roots_of({0x400: check + dispatch, **cases})
+            self.assertEqual(roots, [0x400] + sorted(cases)[:count], name)
+
+    # Jumps into runs of branches: (name, words at $400, code at $420, branches the jump lands on).
+    BRANCH_TABLES = [
+        # add.w d0,d0; jmp 2(pc,d0.w); bra.s $420, $424, $428; rts
+        ("bra.s", [0xD040, 0x4EFB, 0x0002, 0x6018, 0x601A, 0x601C, 0x4E75], [0x406, 0x408, 0x40A]),
+        # add.w d0,d0 twice; jmp 2(pc,d0.w); bra.w $420, $424; rts
+        ("bra.w", [0xD040, 0xD040, 0x4EFB, 0x0002, 0x6000, 0x0016, 0x6000, 0x0016, 0x4E75], [0x408, 0x40C]),
+        # cmpi.w #1,d0; bhi.s $412; add.w d0,d0; jmp 2(pc,d0.w); bra.s $420, $424, $428; rts:
+        # the bound admits two
+        ("bound", [0x0C40, 0x0001, 0x620C, 0xD040, 0x4EFB, 0x0002, 0x6012, 0x6014, 0x6016, 0x4E75],
+         [0x40C, 0x40E]),
+        # add.w d0,d0; jmp 2(pc,d0.w); bra.s $40A, $420; $40A: bra.s $424 is a case, no entry
+        ("ends at a label", [0xD040, 0x4EFB, 0x0002, 0x6002, 0x6016, 0x6018, 0x4E75], [0x406, 0x408]),
+        # ... bra.s $420, $424, then $60FF (a branch to an odd address): no entry
+        ("ends at an odd label", [0xD040, 0x4EFB, 0x0002, 0x6018, 0x601A, 0x60FF, 0x4E75], [0x406, 0x408]),
+    ]
+
+    def test_each_branch_of_a_branch_table_is_entered(self):
+        code = [0x7001, 0x4E75, 0x7002, 0x4E75, 0x7003, 0x4E75]
+        for name, words, landings in self.BRANCH_TABLES:
+            roots = roots_of({0x400: words, 0x420: code})
+            self.assertEqual([pc for pc in roots if 0x400 < pc < 0x420], landings, name)
+
+    # Word offsets from a base other than the table, without a bound check: add.w d0,d0;
+    # move.w $40C(pc,d0.w),d0; jmp $400(pc,d0.w). The table's third entry decides where it ends.
+    OTHER_BASE_ENDS = [
+        ("label inside the table", 0x000E, [0x420, 0x424]),
+        ("label on an illegal word", 0x0028, [0x420, 0x424]),
+        ("label on code", 0x002C, [0x420, 0x424, 0x42C, 0x430]),
+    ]
+
+    def test_a_table_from_another_base_ends_where_its_labels_stop_being_code(self):
+        for name, third, found in self.OTHER_BASE_ENDS:
+            blocks = {0x400: [0xD040, 0x303B, 0x0008, 0x4EFB, 0x00F8, 0x4E71, 0x0020, 0x0024, third, 0x0030],
+                      0x420: [0x7001, 0x4E75, 0x7002, 0x4E75, 0x4AFC, 0x4AFC, 0x7004, 0x4E75, 0x7005, 0x4E75]}
+            roots = roots_of(blocks)
+            self.assertEqual([pc for pc in (0x420, 0x424, 0x42C, 0x430) if pc in roots], found, name)
+
+    def test_listed_pcs_that_one_listed_pc_reaches_are_entries_of_its_routine(self):
+        # Code only listed pcs lead to: $500 moveq #1,d0; moveq #2,d0; rts. All three listed pcs
+        # become entries of one routine; a listed pc inside a discovered routine ($402) becomes
+        # an entry of that routine.
+        blocks = {0x400: [0x7001, 0x7002, 0x4E75], 0x500: [0x7001, 0x7002, 0x4E75]}
+        routines = {r.root: r for r in recompile.discover(placed_image(blocks), {0x500, 0x502, 0x504, 0x402})}
+        self.assertEqual(sorted(routines), [0x400, 0x500])
+        self.assertEqual(sorted(routines[0x500].entries), [0x500, 0x502, 0x504])
+        self.assertIn(0x402, routines[0x400].entries)
+        pcs = [pc for pc, _ in recompile.table_pairs(routines.values())]
+        self.assertEqual(pcs, [0x400, 0x402, 0x500, 0x502, 0x504])
+
+    def test_rtr_ends_a_routine_and_is_translated(self):
+        # bsr.s $404; rts; $404: move.w d1,-(sp); rtr
+        image = words_image([0x6102, 0x4E75, 0x3F01, 0x4E77])
+        routines = {r.root: r for r in recompile.discover(image, set())}
+        self.assertEqual(sorted(routines[0x404].insns), [0x404, 0x406])
 
 
 class Decoder(unittest.TestCase):
