@@ -8,7 +8,6 @@
 #include <unistd.h>
 #endif
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/system/tests/child_run.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -25,20 +25,14 @@ namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "settings";
 
-// A temporary path no other run of these tests (another build folder, say) uses at the same time.
-fs::path unique_temp_path(const std::string& name) {
-    static const auto run = std::chrono::steady_clock::now().time_since_epoch().count();
-    return fs::temp_directory_path() / ("vornak_" + std::to_string(run) + "_" + name);
-}
+// A path in this test process's own folder.
+fs::path unique_temp_path(const std::string& name) { return test::process_folder() / name; }
 
 // A private scratch folder per test, removed afterwards.
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = unique_temp_path(std::string(info->test_suite_name()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::current_test_folder();
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -130,6 +124,9 @@ const std::vector<LoadCase> LOAD_CASES = {
      }},
     {"numbers_saturate_to_32_bits", "volume=99999999999\nsfx_volume=-99999999999\n",
      [](Settings& s) { s.volume = 200; s.sfx_volume = 0; }},
+    // Just past the 32-bit range a cut to 32 bits would turn the sign over (or leave 1).
+    {"numbers_just_past_32_bits_saturate", "volume=2147483648\nsfx_volume=-2147483649\nmusic_volume=4294967297\n",
+     [](Settings& s) { s.volume = 200; s.sfx_volume = 0; s.music_volume = 200; }},
     // A value without digits is malformed: the key keeps what it had.
     {"malformed_numbers", "volume=abc\nmusic_volume=12abc\nsfx_volume=+7\nengine_volume=\ncoin_a=-\n",
      [](Settings& s) { s.music_volume = 12; s.sfx_volume = 7; }},
@@ -186,8 +183,16 @@ TEST_F(SettingsFiles, LoadMissingFileLeavesRecordUnchanged) {
     Settings s = changed_settings();
     s.volume = 999;  // out of range: a clamp would show
     const Settings before = s;
-    EXPECT_FALSE(load_settings(s, path("absent.cfg")));
-    EXPECT_TRUE(s == before);
+    // A missing file is the normal first start: nothing is said, also where the path runs
+    // through a regular file.
+    const std::string below_a_file = write("plain.cfg", "volume=5\n") + "/absent.cfg";
+    for (const std::string& absent : {path("absent.cfg"), below_a_file}) {
+        SCOPED_TRACE(absent);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(load_settings(s, absent));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(s == before);
+    }
     EXPECT_FALSE(load_settings(s, dir_.string()));
     EXPECT_TRUE(s == before);
 }

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "platform/system/system.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
 
-std::string scratch(const char* name) { return std::string("/tmp/vornak-system-") + std::to_string(getpid()) + name; }
+std::string scratch(const char* name) { return (vornak::test::process_folder() / (std::string("system") + name)).string(); }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
