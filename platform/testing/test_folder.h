@@ -26,7 +26,7 @@ inline std::filesystem::path& created_process_folder() {
 }
 
 // A name nobody else holds: the folder is created exclusively (an existing name is never
-// reused) under a random 64-bit name. It keeps the usual permissions, not its owner's alone:
+// reused) under a random name. It keeps the usual permissions, not its owner's alone:
 // tests that drop the superuser's rights still reach their files in it.
 inline std::filesystem::path create_process_folder() {
     namespace fs = std::filesystem;
@@ -36,8 +36,10 @@ inline std::filesystem::path create_process_folder() {
     const fs::path base = fs::temp_directory_path();
     constexpr int ATTEMPTS = 64;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        // Short, so that test paths stay within the program's path caps (a song mix path is at
+        // most 95 characters); the exclusive creation, not the name's length, keeps it unique.
         char name[32];
-        std::snprintf(name, sizeof name, "vornak_test_%016llx", static_cast<unsigned long long>(pick()));
+        std::snprintf(name, sizeof name, "vornak_test_%08llx", static_cast<unsigned long long>(pick() >> 32));
         std::error_code error;
         if (fs::create_directory(base / name, error)) return base / name;
     }
