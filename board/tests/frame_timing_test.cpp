@@ -100,7 +100,6 @@ protected:
 TEST_F(FrameTiming, ScriptedFrame) {
     namespace fs = std::filesystem;
     const fs::path dir = test::scratch_folder("frame_timing");
-    fs::create_directories(dir);
     machine->dump_line = 100;
     machine->dump_prefix = (dir / "ram").string();
 

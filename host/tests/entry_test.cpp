@@ -1,7 +1,6 @@
 // Start-up over argument vectors: exit codes and the exact messages on stdout and stderr.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -25,9 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "settings";
 
-// A path in this test process's own folder.
-fs::path unique_temp_path(const std::string& name) { return test::process_folder() / name; }
-
 // A private scratch folder per test, removed afterwards.
 class SettingsFiles : public ::testing::Test {
 protected:
@@ -82,7 +79,7 @@ Settings changed_settings() {
 
 // The saved keys in which two records differ, for readable failures ("" when none).
 std::string differences(const Settings& a, const Settings& b) {
-    const fs::path fa = unique_temp_path("diff_a.cfg"), fb = unique_temp_path("diff_b.cfg");
+    const fs::path fa = test::process_folder() / "diff_a.cfg", fb = test::process_folder() / "diff_b.cfg";
     if (!save_settings(a, fa.string()) || !save_settings(b, fb.string())) return "cannot compare";
     std::istringstream la(read_bytes(fa)), lb(read_bytes(fb));
     std::string text, x, y;
