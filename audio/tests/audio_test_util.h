@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "audio/audio_impl.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak::test {
 
 inline std::string temp_path(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("vornak_audio_" + name)).string();
+    return (process_folder() / name).string();
 }
 
 inline std::string write_text(const std::string& name, const std::string& text) {

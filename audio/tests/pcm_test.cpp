@@ -319,6 +319,36 @@ TEST(PcmSlots, StopEndsTheLoopWhateverTheSampleRegisterHoldsNow) {
     }
 }
 
+// Voice 14 plays one-shots of two groups at once while its sample register names the third
+// group: a stop ends the newest of the two, whichever groups they are, and leaves the other.
+TEST(PcmSlots, StopWithoutALiveSlotOfTheRegistersGroupEndsTheNewest) {
+    const std::string roles = write_text("roles_stop.cfg", "20=engine\n");
+    struct Case {
+        const char* name;
+        uint8_t older, newer, written;
+        int older_slot, newer_slot;
+    };
+    const Case cases[] = {
+        {"music, then engine; sfx written", 0x10, 0x20, 0x0E, SLOT_MUSIC_14, SLOT_ENGINE_14},
+        {"engine, then music; sfx written", 0x20, 0x10, 0x0E, SLOT_ENGINE_14, SLOT_MUSIC_14},
+        {"sfx, then engine; music written", 0x0E, 0x20, 0x10, SLOT_SFX_FIRST, SLOT_ENGINE_14},
+        {"engine, then sfx; music written", 0x20, 0x0E, 0x10, SLOT_ENGINE_14, SLOT_SFX_FIRST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b({}, {}, roles);
+        start(*b, {.voice = 14, .sample = c.older, .control_bits = 2});
+        start(*b, {.voice = 14, .sample = c.newer, .control_bits = 2});
+        ASSERT_EQ(b->slots[c.older_slot].active, 1);
+        ASSERT_EQ(b->slots[c.newer_slot].active, 1);
+        ASSERT_EQ(active_on_voice(*b, 14), 2);
+        reg(*b, 14, 0, 0, c.written);
+        reg(*b, 14, 1, 6, 0x03);
+        EXPECT_EQ(b->slots[c.newer_slot].active, 0);
+        EXPECT_EQ(b->slots[c.older_slot].active, 1);
+    }
+}
+
 TEST(PcmMix, SlotLevelVolumeAndSolo) {
     // ramp at bank 0 address 0x00F0: value 0xF0 - 128 = 112
     struct Case {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "audio/audio.h"
 #include "board/coverage.h"
 #include "board/debug_output.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -30,11 +30,7 @@ std::string read_all(const fs::path& path) {
 class DebugOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("vornak_debug_") + info->name() + "_" +
-                                           std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::current_test_folder();
         machine = make_machine();
     }
     void TearDown() override {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "spine_helpers.h"
 #include "video_fixture.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -99,8 +99,7 @@ protected:
 
 TEST_F(FrameTiming, ScriptedFrame) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vornak_frame_timing_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = test::scratch_folder("frame_timing");
     machine->dump_line = 100;
     machine->dump_prefix = (dir / "ram").string();
 

@@ -11,6 +11,7 @@
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "spine_helpers.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -91,9 +92,7 @@ TEST_F(InterpFrameTest, ThreeCpusRunFramesWithTheirInterrupts) {
 // The start-up path: the seven region images from a folder, a reset, then frames.
 TEST_F(InterpFrameTest, RegionImagesFromAFolderRunFrames) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vornak-interp-regions-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = test::scratch_folder("interp_regions");
     auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
         std::ofstream out(dir / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -13,6 +13,7 @@
 #include "board/machine.h"
 #include "platform/system/tests/child_run.h"
 #include "spine_helpers.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -28,11 +29,7 @@ uint64_t as_entry(TranslatedRoutine routine) { return reinterpret_cast<uint64_t>
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() /
-               ("vornak-machine-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
+        path = test::current_test_folder();
     }
     ~TempDir() {
         std::error_code ignored;

@@ -10,6 +10,7 @@
 #include "board/debug_output.h"
 #include "board/machine.h"
 #include "board/sound_latch_port.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -119,7 +120,7 @@ TEST(SoundLatch, BytesKeepTheirPlaceInTheFrame) {
 }
 
 TEST(SoundLatch, EventRowsShowTheCommandAsReceived) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / "vornak_latch_events.csv").string();
+    const std::string path = (test::process_folder() / "latch_events.csv").string();
     Rig r(7, 1, 0);  // a female character: 0xB6 goes out as 0xB5
     ASSERT_TRUE(open_event_log(*r.machine, path));
     sound_latch_write(*r.machine, 0xB6);

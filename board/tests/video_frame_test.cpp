@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/test_folder.h"
 #include "video_fixture.h"
 
 namespace vornak {
@@ -154,7 +155,7 @@ TEST(VideoFrame, RotatedScenePicture) {
     EXPECT_TRUE(bsprite);
     EXPECT_TRUE(shadow);
 
-    const std::string path = ::testing::TempDir() + "vornak_video_scene.ppm";
+    const std::string path = (test::process_folder() / "video_scene.ppm").string();
     ASSERT_TRUE(write_ppm(*m, path)) << path;
     RecordProperty("picture", path);
 }

@@ -1,8 +1,6 @@
 // Start-up over argument vectors: exit codes and the exact messages on stdout and stderr.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "host/rom_manifest.h"
 #include "host/rom_prep.h"
 #include "scoped_variable.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -94,7 +93,7 @@ TEST(Entry, MessagesNameWhatExists) {
     const Outcome selftest = run({"--selftest"});
     const Outcome rom = run({"--rom", "/nonexistent"});
     const RomPrepResult prepared = [] {
-        const fs::path data = fs::temp_directory_path() / ("vornak_entry_messages_" + std::to_string(getpid()));
+        const fs::path data = test::process_folder() / "entry_messages";
         const ScopedVariable data_dir("VORNAK_DATA_DIR", data.string().c_str());
         const RomPrepResult result = prepare_roms(data.string());
         fs::remove_all(data);
@@ -137,8 +136,7 @@ TEST(Entry, PlayModeWithoutAWindowExitsWithOne) {
         {"no-such-driver", "SDL_Init: "},
     };
     const fs::path start = fs::current_path();
-    const fs::path folder = fs::temp_directory_path() / ("vornak_entry_play_" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = test::scratch_folder("entry_play");
     fs::current_path(folder);
     const ScopedVariable x11("DISPLAY", nullptr);
     const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
@@ -182,7 +180,7 @@ Outcome run_without_arguments() {
 // folder has become the current folder.
 TEST(Entry, NoArgumentsWithoutArchive) {
     namespace fs = std::filesystem;
-    const fs::path data = fs::temp_directory_path() / ("vornak_entry_noargs_" + std::to_string(getpid()));
+    const fs::path data = test::process_folder() / "entry_noargs";
     fs::remove_all(data);
     const fs::path start = fs::current_path();
     Outcome o;

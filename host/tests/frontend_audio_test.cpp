@@ -307,7 +307,7 @@ struct FrontendSongMix : FrontendFixture {
     std::filesystem::path folder;
     void SetUp() override {
         FrontendFixture::SetUp();
-        folder = scratch_folder("vornak_frontend_mixes");
+        folder = test::scratch_folder("frontend_mixes");
         fe->mixes_dir = folder.string();
     }
     void write_mix(const char* name, const char* text) { std::ofstream(folder / name) << text; }

@@ -173,7 +173,7 @@ TEST_F(FrontendEvents, CaptureGuardStates) {
 }
 
 TEST_F(FrontendEvents, MarkKeysWriteTheEventLog) {
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_marks");
+    const std::filesystem::path folder = test::scratch_folder("frontend_marks");
     const std::string log = (folder / "events.csv").string();
     ASSERT_TRUE(open_event_log(*machine, log));
     handle_event(*fe, key_event(SDLK_F5));
@@ -191,7 +191,7 @@ TEST_F(FrontendEvents, MarkKeysWriteTheEventLog) {
 
 TEST_F(FrontendEvents, CoverageKeys) {
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_report");
+    const std::filesystem::path folder = test::scratch_folder("frontend_report");
     std::filesystem::current_path(folder);
     machine->fallback_pcs[0][0x400] = 3;
     const uint64_t before = SDL_GetTicks64();
@@ -211,7 +211,7 @@ TEST_F(FrontendEvents, CoverageKeys) {
 // clipboard text itself), else "saved" when the file was written, else "failed".
 TEST_F(FrontendEvents, FallbackReportStatus) {
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_report_status");
+    const std::filesystem::path folder = test::scratch_folder("frontend_report_status");
     std::filesystem::current_path(folder);
     machine->fallback_pcs[0][0x400] = 3;
     auto press_f10 = [&] {

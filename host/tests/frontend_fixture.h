@@ -11,6 +11,7 @@
 
 #include "board/machine.h"
 #include "host/frontend.h"
+#include "platform/testing/test_folder.h"
 #include "scoped_variable.h"
 #include "settings/settings.h"
 
@@ -50,13 +51,5 @@ struct FrontendFixture : ::testing::Test {
         machine->shared_ram[GUEST_MODE_WORD + 1] = static_cast<uint8_t>(mode);
     }
 };
-
-// A fresh empty folder under the system's temporary folder.
-inline std::filesystem::path scratch_folder(const char* name) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
 
 }  // namespace vornak

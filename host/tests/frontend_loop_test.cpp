@@ -356,7 +356,7 @@ TEST(FrontendRun, ControllerDatabaseFromTheShippedFolder) {
 TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
     use_dummy_sdl_drivers();
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_run");
+    const std::filesystem::path folder = test::scratch_folder("frontend_run");
     std::filesystem::current_path(folder);
     auto machine = make_machine();
     machine_reset(*machine);
@@ -376,7 +376,7 @@ TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
 TEST(FrontendRun, InteractiveRunSavesTheSettingsAtExit) {
     use_dummy_sdl_drivers();
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_interactive");
+    const std::filesystem::path folder = test::scratch_folder("frontend_interactive");
     std::filesystem::current_path(folder);
     auto machine = make_machine();
     machine_reset(*machine);
@@ -424,7 +424,7 @@ TEST(FrontendRun, VirtualVideoDriversAreNoDisplay) {
     const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
     const ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = scratch_folder("vornak_frontend_virtual");
+    const std::filesystem::path folder = test::scratch_folder("frontend_virtual");
     std::filesystem::current_path(folder);
     for (const char* driver : {"dummy", "offscreen"}) {
         SCOPED_TRACE(driver);
@@ -453,7 +453,7 @@ namespace {
 
 TEST(FrontendStartup, MixesFolder) {
     const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path root = scratch_folder("vornak_frontend_mixes_dir");
+    const std::filesystem::path root = test::scratch_folder("frontend_mixes_dir");
     const std::filesystem::path run = root / "run";
     std::filesystem::create_directories(run);
     std::filesystem::current_path(run);

@@ -3,7 +3,6 @@
 // end-of-run outputs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "host/command_line.h"
 #include "host/entry.h"
 #include "host/headless.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -42,11 +42,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              (std::string("vornak_headless_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::current_test_folder();
     }
     void TearDown() override {
         machine.reset();

@@ -29,7 +29,7 @@ PlayResult play_one_frame(const Options& options) {
     ScopedVariable video("SDL_VIDEODRIVER", "dummy");
     ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
     const fs::path old = fs::current_path();
-    const fs::path folder = scratch_folder("vornak_play_mode");
+    const fs::path folder = test::scratch_folder("play_mode");
     std::ofstream(folder / SETTINGS_FILE) << "aspect=0\nscale=5\nshow_fps=0\nvolume=55\ncoin_a=3\n";
     fs::current_path(folder);
     auto machine = make_machine();

@@ -198,6 +198,13 @@ TEST_F(RomAssembly, ChecksAndMessages) {
              for (int i = 0; i < 46; ++i) items.push_back({"decoy" + std::to_string(i) + ".bin", pattern(8, 500 + i)});
          },
          false, archive_.string() + " holds more than 480 bytes of files of ROM chip sizes: too many to be a ROM set"},
+        // A file that replaces a same-named earlier one takes that one's place in the bound.
+        {"same-named files at the bound count once",
+         [](auto& items, auto&) {
+             for (int i = 0; i < 45; ++i) items.push_back({"decoy" + std::to_string(i) + ".bin", pattern(8, 500 + i)});
+             for (int i = 0; i < 10; ++i) items.push_back({"copy" + std::to_string(i) + "/decoy0.bin", pattern(8, 500)});
+         },
+         true, ""},
         {"chip data not built in", [](auto&, RomManifest& m) { m.regions[1].files[2] = small_layout().regions[1].files[2]; },
          false,
          "ysprite: the chip names and digests of the ROM set are not built into this program, so the archive cannot "

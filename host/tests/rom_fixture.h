@@ -2,10 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "host/sha1.h"
 #include "host/zip_reader.h"
 #include "scoped_variable.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace rom_fixture {
@@ -29,12 +28,7 @@ using Bytes = std::vector<uint8_t>;
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const auto run = std::chrono::steady_clock::now().time_since_epoch().count();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("vornak_" + std::to_string(run) + "_" + std::to_string(getpid()) + "_" +
-                                            info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::current_test_folder();
     }
     void TearDown() override {
         std::error_code ec;

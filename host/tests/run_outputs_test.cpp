@@ -1,7 +1,6 @@
 // WAV file, layer pictures and the coverage summary.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "board/machine.h"
 #include "host/run_outputs.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -33,11 +33,7 @@ uint16_t le16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) 
 class RunOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              (std::string("vornak_outputs_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::current_test_folder();
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }

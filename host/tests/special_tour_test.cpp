@@ -55,14 +55,14 @@ struct SpecialTourTest : ::testing::Test {
         machine->start_seen = 1;
         frame(9);
     }
-    // Race, finish and the post-race screen of one stage.
-    void race(uint8_t place) {
+    // Race, finish and the post-race screen (`after`) of one stage.
+    void race(uint8_t place, uint32_t after = 22) {
         set_time(0, 0, 0);
         frame(20);
         set_time(0x01, 0x02, 0x03);
         set_place(place);
         frame(21);
-        frame(22);
+        frame(after);
     }
 };
 
@@ -284,6 +284,28 @@ TEST_F(SpecialTourTest, OnScreenTimer) {
     EXPECT_EQ(read_race_time(*machine, list), -1);
     machine->suby_rom.clear();
     EXPECT_EQ(read_race_time(*machine, list), -1);
+}
+
+// The strip shows from the course select (8) through the last post-race mode (25).
+TEST_F(SpecialTourTest, StripShownInModesEightToTwentyFive) {
+    start_game(0, 0);
+    ASSERT_EQ(watch.tour.finished, 0);
+    const struct {
+        uint32_t mode;
+        bool shown;
+    } cases[] = {{2, false}, {7, false}, {8, true}, {9, true}, {17, true}, {22, true}, {25, true}, {26, false}};
+    for (const auto& c : cases) {
+        set_mode(c.mode);
+        EXPECT_EQ(tour_strip_shown(watch, *machine, settings), c.shown) << "mode " << c.mode;
+    }
+}
+
+// The last post-race mode ends a race as the first does (the other tests leave in mode 22).
+TEST_F(SpecialTourTest, ARaceLeftInModeTwentyFiveMovesTheTourOn) {
+    start_game(0, 0);
+    race(1, 25);
+    EXPECT_EQ(watch.tour.stage, 1);
+    EXPECT_EQ(get16(GUEST_MODE_WORD), 10) << "straight to the next stage";
 }
 
 TEST_F(SpecialTourTest, BannerBlinksThirtyFramesOnThirtyOff) {

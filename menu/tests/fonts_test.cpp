@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "menu/draw.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -283,7 +284,7 @@ TEST(Fonts, GlyphSheetMatchesCommittedPicture) {
     std::stringstream expected;
     expected << in.rdbuf();
     if (expected.str() != actual) {
-        const fs::path written = fs::temp_directory_path() / "vornak_glyphs_4x_actual.ppm";
+        const fs::path written = test::process_folder() / "glyphs_4x.actual.ppm";
         std::ofstream(written, std::ios::binary) << actual;
         ADD_FAILURE() << "glyph sheet differs from " << expected_path << "; this build's sheet is in " << written;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame_check.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak::test {
 
@@ -53,7 +54,7 @@ inline bool updating_pictures() {
 }
 
 // Compares the frame with its expected picture; on a difference the drawn picture is left in
-// the temporary folder for a look.
+// the test process's folder for a look.
 inline ::testing::AssertionResult matches_picture(const Frame& f, const std::string& name) {
     const std::vector<uint8_t> drawn = ppm_bytes(f);
     if (updating_pictures()) {
@@ -65,7 +66,7 @@ inline ::testing::AssertionResult matches_picture(const Frame& f, const std::str
     if (!read_gz(picture_path(name), expected))
         return ::testing::AssertionFailure() << "cannot read " << picture_path(name);
     if (expected == drawn) return ::testing::AssertionSuccess();
-    const std::string actual = (std::filesystem::temp_directory_path() / (name + ".actual.ppm.gz")).string();
+    const std::string actual = (process_folder() / (name + ".actual.ppm.gz")).string();
     write_gz(actual, drawn);
     auto failure = ::testing::AssertionFailure() << name << " differs from its expected picture (drawn: " << actual
                                                  << ")";

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include "settings/settings.h"
 #include "menu/menu_draw.h"
 #include "menu/self_test_support.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -68,10 +68,7 @@ Rgb pixel_at(const std::vector<uint8_t>& ppm, int x, int y) {
 class SelfTestFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = fs::temp_directory_path() / ("vornak_selftest_" + std::to_string(stamp) + "_" + info->name());
-        fs::create_directories(dir_);
+        dir_ = test::current_test_folder();
         previous_ = fs::current_path();
         fs::current_path(dir_);
     }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #endif
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "platform/system/system.h"
 #include "platform/system/tests/child_run.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -26,20 +26,11 @@ namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(VORNAK_SOURCE_DIR) / "tests" / "fixtures" / "settings";
 
-// A temporary path no other run of these tests (another build folder, say) uses at the same time.
-fs::path unique_temp_path(const std::string& name) {
-    static const auto run = std::chrono::steady_clock::now().time_since_epoch().count();
-    return fs::temp_directory_path() / ("vornak_" + std::to_string(run) + "_" + name);
-}
-
 // A private scratch folder per test, removed afterwards.
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = unique_temp_path(std::string(info->test_suite_name()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::current_test_folder();
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -89,7 +80,7 @@ Settings changed_settings() {
 
 // The saved keys in which two records differ, for readable failures ("" when none).
 std::string differences(const Settings& a, const Settings& b) {
-    const fs::path fa = unique_temp_path("diff_a.cfg"), fb = unique_temp_path("diff_b.cfg");
+    const fs::path fa = test::process_folder() / "diff_a.cfg", fb = test::process_folder() / "diff_b.cfg";
     if (!save_settings(a, fa.string()) || !save_settings(b, fb.string())) return "cannot compare";
     std::istringstream la(read_bytes(fa)), lb(read_bytes(fb));
     std::string text, x, y;
@@ -131,6 +122,9 @@ const std::vector<LoadCase> LOAD_CASES = {
      }},
     {"numbers_saturate_to_32_bits", "volume=99999999999\nsfx_volume=-99999999999\n",
      [](Settings& s) { s.volume = 200; s.sfx_volume = 0; }},
+    // Just past the 32-bit range a cut to 32 bits would turn the sign over (or leave 1).
+    {"numbers_just_past_32_bits_saturate", "volume=2147483648\nsfx_volume=-2147483649\nmusic_volume=4294967297\n",
+     [](Settings& s) { s.volume = 200; s.sfx_volume = 0; s.music_volume = 200; }},
     // A value without digits is malformed: the key keeps what it had.
     {"malformed_numbers", "volume=abc\nmusic_volume=12abc\nsfx_volume=+7\nengine_volume=\ncoin_a=-\n",
      [](Settings& s) { s.music_volume = 12; s.sfx_volume = 7; }},
@@ -187,8 +181,16 @@ TEST_F(SettingsFiles, LoadMissingFileLeavesRecordUnchanged) {
     Settings s = changed_settings();
     s.volume = 999;  // out of range: a clamp would show
     const Settings before = s;
-    EXPECT_FALSE(load_settings(s, path("absent.cfg")));
-    EXPECT_TRUE(s == before);
+    // A missing file is the normal first start: nothing is said, also where the path runs
+    // through a regular file.
+    const std::string below_a_file = write("plain.cfg", "volume=5\n") + "/absent.cfg";
+    for (const std::string& absent : {path("absent.cfg"), below_a_file}) {
+        SCOPED_TRACE(absent);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(load_settings(s, absent));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(s == before);
+    }
     EXPECT_FALSE(load_settings(s, dir_.string()));
     EXPECT_TRUE(s == before);
 }

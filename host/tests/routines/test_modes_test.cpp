@@ -24,6 +24,7 @@
 #include "../scoped_variable.h"
 #include "board/machine.h"
 #include "host/crash_report.h"
+#include "platform/testing/test_folder.h"
 #include "host/test_modes.h"
 
 namespace vornak {
@@ -48,10 +49,7 @@ void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 class TestModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("vornak_test_modes_") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::current_test_folder();
     }
     void TearDown() override { fs::remove_all(dir); }
 

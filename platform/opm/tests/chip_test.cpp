@@ -295,9 +295,8 @@ TEST(OpmChip, OutputShiftAndClip) {
     EXPECT_GE(peak_clipped, 1000);
 }
 
-// Channel 7's noise output is the bare envelope level, so its size shows the LFO's AM value.
-TEST(OpmChip, LfoResetPutsBackTheNoiseSampleOfStepZero) {
-    Fixture f;
+// Channel 7 sounding noise through the LFO's noise waveform as AM.
+void noise_through_lfo_am(Fixture& f) {
     f.voice(7, 0x08);
     f.poke(0x3f, 0x03);       // AMS 3
     f.poke(0xa0 + 31, 0x80);  // AM on C2
@@ -306,12 +305,21 @@ TEST(OpmChip, LfoResetPutsBackTheNoiseSampleOfStepZero) {
     f.poke(0x1b, 0x03);       // noise waveform
     f.poke(0x19, 0x7f);       // AM depth
     f.poke(0x08, 0x7f);
-    auto level = [&] {
-        f.chip.clock(opm::Chip::ALL_CHANNELS);
-        int32_t pair[2] = {0, 0};
-        f.chip.output(pair, 0, 32767, 0x80);
-        return std::abs(pair[0]);
-    };
+}
+
+// One sample's level of the chip's left output.
+int32_t next_level(Fixture& f) {
+    f.chip.clock(opm::Chip::ALL_CHANNELS);
+    int32_t pair[2] = {0, 0};
+    f.chip.output(pair, 0, 32767, 0x80);
+    return std::abs(pair[0]);
+}
+
+// Channel 7's noise output is the bare envelope level, so its size shows the LFO's AM value.
+TEST(OpmChip, LfoResetPutsBackTheNoiseSampleOfStepZero) {
+    Fixture f;
+    noise_through_lfo_am(f);
+    auto level = [&] { return next_level(f); };
     // The LFO counts into step 0 of its second cycle at sample 2047 and stays 8 samples.
     std::vector<int32_t> levels;
     for (int i = 0; i < 3000; ++i)
@@ -329,6 +337,27 @@ TEST(OpmChip, LfoResetPutsBackTheNoiseSampleOfStepZero) {
     for (int i = 1; i < 8; ++i)
         EXPECT_EQ(level(), step0) << "sample " << i << " after the reset";
     EXPECT_NE(level(), step0) << "step 1 takes a new sample";
+}
+
+// After a reset the chip sounds as a new one, the LFO's stored step-0 noise sample included:
+// a chip that ran two LFO cycles, then reset, and a new chip play the same script alike, an
+// LFO reset (which brings that sample back) among it.
+TEST(OpmChip, ResetChipSoundsAsANewOne) {
+    Fixture used, fresh;
+    noise_through_lfo_am(used);
+    for (int i = 0; i < 5000; ++i) next_level(used);
+    used.chip.reset();
+    for (Fixture* f : {&used, &fresh}) {
+        noise_through_lfo_am(*f);
+        for (int i = 0; i < 40; ++i) next_level(*f);
+        f->poke(0x01, 0x02);
+    }
+    std::vector<int32_t> used_levels, fresh_levels;
+    for (int i = 0; i < 8; ++i) {
+        used_levels.push_back(next_level(used));
+        fresh_levels.push_back(next_level(fresh));
+    }
+    EXPECT_EQ(used_levels, fresh_levels);
 }
 
 TEST(OpmDac, RoundTripKeepsTenSignificantBits) {

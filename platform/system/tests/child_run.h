@@ -11,9 +11,10 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 
 #include <filesystem>
+
+#include "platform/testing/test_folder.h"
 #else
 #include <signal.h>
 #include <sys/resource.h>
@@ -37,7 +38,7 @@ struct ChildResult {
 inline ChildResult run_in_child(const std::function<int()>& body, unsigned = 10, uint64_t = 0) {
     ChildResult result;
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vornak_child_err_" + std::to_string(_getpid()) + ".txt");
+        vornak::test::process_folder() / "child_err.txt";
     std::FILE* capture = _wfopen(path.c_str(), L"w+b");
     if (!capture) return result;
     std::fflush(stderr);

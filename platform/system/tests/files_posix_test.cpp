@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system/system.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 
@@ -20,7 +21,7 @@ int cpp_symbol_probe(const char* text, int& out) { return out = text[0]; }
 
 namespace {
 
-std::string scratch(const char* name) { return std::string("/tmp/vornak-system-") + std::to_string(getpid()) + name; }
+std::string scratch(const char* name) { return (vornak::test::process_folder() / (std::string("system") + name)).string(); }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

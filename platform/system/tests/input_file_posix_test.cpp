@@ -10,15 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_run.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -28,10 +31,7 @@ namespace fs = std::filesystem;
 class InputFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("vornak_input_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::current_test_folder();
     }
     void TearDown() override {
         std::error_code ec;
@@ -73,6 +73,7 @@ TEST_F(InputFiles, ReadsRegularFilesWithinTheirCap) {
         {empty, 0, InputFileStatus::ok, "", ""},
         {path("absent"), 10, InputFileStatus::absent, "old", "cannot open " + path("absent")},
         {path("absent/below"), 10, InputFileStatus::absent, "old", "cannot open " + path("absent/below")},
+        {exact + "/below", 10, InputFileStatus::absent, "old", "cannot open " + exact + "/below"},
         {dir_.string(), 10, InputFileStatus::not_regular, "old", dir_.string() + ": not a regular file"},
         {fifo, 10, InputFileStatus::not_regular, "old", fifo + ": not a regular file"},
         {"/dev/zero", 10, InputFileStatus::not_regular, "old", "/dev/zero: not a regular file"},
@@ -173,6 +174,39 @@ TEST_F(InputFiles, SavesAtOnceNeverMix) {
     }
     for (pid_t pid : writers) waitpid(pid, nullptr, 0);
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Two threads of one process saving the same file at once, each into a file that does not
+// exist yet: every save has a temporary file of its own, so every one lands whole through a
+// rename (a shared temporary name would send one of them to the in-place rewrite, which fails
+// for a file not there), and no temporary is left.
+TEST_F(InputFiles, SavesFromTwoThreadsAtOnceNeverShareATemporary) {
+    const std::string file = path("settings.cfg");
+    const std::string a = std::string(200000, 'a') + "\n";
+    const std::string b = std::string(300000, 'b') + "\n";
+    constexpr int ROUNDS = 200;
+    int failed = 0, mixed = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        fs::remove(file);
+        std::atomic<int> waiting{2};
+        auto save = [&](const std::string& text, bool& ok) {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            std::string error;
+            ok = replace_file_contents(file, text, error);
+        };
+        bool ok_a = false, ok_b = false;
+        std::thread first(save, std::cref(a), std::ref(ok_a));
+        std::thread second(save, std::cref(b), std::ref(ok_b));
+        first.join();
+        second.join();
+        failed += !ok_a + !ok_b;
+        const std::string seen = read("settings.cfg");
+        mixed += seen != a && seen != b;
+    }
+    EXPECT_EQ(failed, 0) << "of " << 2 * ROUNDS << " saves";
+    EXPECT_EQ(mixed, 0) << "of " << ROUNDS << " rounds";
     EXPECT_EQ(entries(), 1u);
 }
 
