@@ -20,6 +20,7 @@
 
 #include "host/crash_report.h"
 #include "minidump_reader.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -34,7 +35,7 @@ std::string slurp(const std::string& path) {
 }
 
 std::string dump_path(const char* name) {
-    return "/tmp/vornak-dump-test-" + std::to_string(getpid()) + "-" + name + ".dmp";
+    return (test::process_folder() / (std::string("dump-test-") + name + ".dmp")).string();
 }
 
 // The GNU build id of the executable as the loader mapped it: read from memory, not from the

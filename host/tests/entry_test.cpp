@@ -206,8 +206,7 @@ TEST(Entry, NoArgumentsWithoutArchive) {
 // this test program) tells it in the box too, without the program's tag.
 TEST(Entry, NoArgumentsLaterFailureShowsInTheBox) {
     namespace fs = std::filesystem;
-    const fs::path data = fs::temp_directory_path() / ("vornak_entry_later_" + std::to_string(getpid()));
-    fs::remove_all(data);
+    const fs::path data = test::scratch_folder("entry_later");
     fs::create_directories(data / "roms");
     for (const fs::directory_entry& image : fs::directory_iterator(fixture_roms)) {
         fs::copy_file(image.path(), data / "roms" / image.path().filename());
@@ -235,9 +234,8 @@ TEST(Entry, NoArgumentsLaterFailureShowsInTheBox) {
 // current folder (the settings and mixes/ live there), the shipped files from the executable's.
 TEST(Entry, StartWithoutArgumentsWorksInTheDataFolder) {
     namespace fs = std::filesystem;
-    const fs::path scratch = fs::temp_directory_path() / ("vornak_entry_folders_" + std::to_string(getpid()));
+    const fs::path scratch = test::scratch_folder("entry_folders");
     const fs::path program = scratch / "program";
-    fs::remove_all(scratch);
     fs::create_directories(program);
     struct Case {
         const char* variable;  // VORNAK_DATA_DIR

@@ -298,7 +298,7 @@ TEST_F(FrontendLoop, WindowLargerThanTheDisplayFitsInside) {
 // read and handed to SDL; a FIFO at the path does not hang the start, a huge file is not read.
 TEST(FrontendStartup, ControllerDatabaseIsReadAsARegularFileWithinItsCap) {
     use_dummy_sdl_drivers();
-    const std::filesystem::path folder = scratch_folder("vornak_controller_db");
+    const std::filesystem::path folder = test::scratch_folder("controller_db");
     const auto file = [&](const char* name) { return (folder / name).string(); };
     // SDL takes only the lines of its own platform.
     const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",\n";

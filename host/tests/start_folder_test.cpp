@@ -20,6 +20,7 @@
 #include "host/entry.h"
 #include "platform/system/path_text.h"
 #include "scoped_variable.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -80,10 +81,8 @@ bool run_child(const fs::path& program) {
 }
 
 TEST(StartFolder, FindsRomsBesideAProgramInAFolderNamedOutsideAscii) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("vornak_start_folder_" + std::to_string(current_process_id()));
+    const fs::path scratch = test::scratch_folder("start_folder");
     const fs::path folder = scratch / FOLDER_NAME;
-    fs::remove_all(scratch);
     fs::create_directories(folder / "roms");
     const fs::path self = own_executable();
     ASSERT_FALSE(self.empty());

@@ -7,6 +7,7 @@
 
 #include "platform/system/path_text.h"
 #include "platform/system/system.h"
+#include "platform/testing/test_folder.h"
 
 namespace vornak {
 namespace {
@@ -35,9 +36,7 @@ TEST(PathText, FileInFolder) {
 
 // A folder made through the text is listed under the very name, and found again by it.
 TEST(PathText, FolderMadeFromTextHasTheName) {
-    const fs::path scratch = fs::temp_directory_path() / ("vornak_path_text_" + std::to_string(current_process_id()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
+    const fs::path scratch = test::scratch_folder("path_text");
     const std::string folder = utf8_from_path(scratch / path_from_utf8(NAME_TEXT));
     ASSERT_TRUE(fs::create_directory(path_from_utf8(folder)));
     std::string listed;
