@@ -12,10 +12,9 @@
 #include "input/input.h"
 #include "host/special_tour.h"
 #include "menu/menu.h"
+#include "settings/settings.h"
 
 namespace vornak {
-
-struct Settings;
 
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr double MAX_CATCH_UP = 4.0 / 60.0;
@@ -201,18 +200,15 @@ void fallback_report_key(Frontend& fe);
 // ---- Audio output and menu commands (frontend_audio.cpp) ----
 
 // The mixer values pushed into the sound board for one frame.
+// What the sound board is given each frame.
 struct AudioMix {
-    int32_t music = 100, sfx = 100, engine = 100;
-    bool enhance = false, attract = false, race = false;
-    int32_t ym[8] = {}, pcm[16] = {};
-    int32_t sfxlane[18] = {}, sfxlane_send[18] = {}, sfxlane_rev_send[18] = {};
-    int32_t ym_send[8] = {}, pcm_send[16] = {};
-    int32_t ym_rev_send[8] = {}, pcm_rev_send[16] = {};
-    uint32_t solo_mask = 0;
-    bool chorus = false;
-    int32_t chorus_rate = 15, chorus_depth = 50, chorus_delay = 12, chorus_feedback = 0, chorus_mix = 30;
-    bool reverb = false;
-    int32_t reverb_decay = 60, reverb_damping = 40, reverb_predelay = 0, reverb_mix = 25;
+    int32_t music = 100, sfx = 100, engine = 100;  // group levels (music after its fade-in)
+    bool enhance = false;  // the mix preset's enhancement chain, once a start was seen
+    bool attract = false;  // the attract screens (modes 1-6)
+    bool race = false;     // a race (modes 20, 21)
+    // The levels, sends, solo mask and effects that apply: the user's own mix, or the flat one
+    // (the preset off or the A/B switch on the original). Only those fields are read.
+    Settings levels;
 };
 
 // music_volume along the smooth step (3 - 2t) t t, to the nearest integer.

@@ -13,46 +13,9 @@ namespace vornak {
 
 namespace {
 
-constexpr int32_t FLAT_LEVEL = 100;
 constexpr double FADE_STEP = 1.0 / 48.0;
 
 bool is_music_code(int32_t code) { return code >= MUSIC_FIRST_CODE && code < MUSIC_FIRST_CODE + MUSIC_TRACK_COUNT; }
-
-template <size_t N>
-void copy_levels(int32_t (&out)[N], const std::array<int32_t, N>& in) {
-    std::copy(in.begin(), in.end(), out);
-}
-
-void take_settings_mix(AudioMix& mix, const Settings& s) {
-    copy_levels(mix.ym, s.ym);
-    copy_levels(mix.pcm, s.pcm);
-    copy_levels(mix.sfxlane, s.sfxlane);
-    copy_levels(mix.sfxlane_send, s.sfxlane_send);
-    copy_levels(mix.sfxlane_rev_send, s.sfxlane_rev_send);
-    copy_levels(mix.ym_send, s.ym_send);
-    copy_levels(mix.pcm_send, s.pcm_send);
-    copy_levels(mix.ym_rev_send, s.ym_rev_send);
-    copy_levels(mix.pcm_rev_send, s.pcm_rev_send);
-    mix.solo_mask = s.solo_mask;
-    mix.chorus = s.chorus != 0;
-    mix.chorus_rate = s.chorus_rate;
-    mix.chorus_depth = s.chorus_depth;
-    mix.chorus_delay = s.chorus_delay;
-    mix.chorus_feedback = s.chorus_feedback;
-    mix.chorus_mix = s.chorus_mix;
-    mix.reverb = s.reverb != 0;
-    mix.reverb_decay = s.reverb_decay;
-    mix.reverb_damping = s.reverb_damping;
-    mix.reverb_predelay = s.reverb_predelay;
-    mix.reverb_mix = s.reverb_mix;
-}
-
-// Levels all 100; sends, solo and both effects off, effects at their default parameters.
-void take_flat_mix(AudioMix& mix) {
-    std::fill(std::begin(mix.ym), std::end(mix.ym), FLAT_LEVEL);
-    std::fill(std::begin(mix.pcm), std::end(mix.pcm), FLAT_LEVEL);
-    std::fill(std::begin(mix.sfxlane), std::end(mix.sfxlane), FLAT_LEVEL);
-}
 
 void clear_output(Frontend& fe) {
     if (fe.audio_device) SDL_ClearQueuedAudio(fe.audio_device);
@@ -74,9 +37,10 @@ AudioMix audio_mix_for(const Settings& settings, uint16_t mode, uint8_t start_se
     mix.attract = mode >= 1 && mode <= 6;
     mix.race = mode == 20 || mode == 21;
     if (settings.ab_original == 0 && settings.audio_preset != 0) {
-        take_settings_mix(mix, settings);
+        mix.levels = settings;
     } else {
-        take_flat_mix(mix);
+        // Levels all 100; sends, solo and both effects off, effects at their default parameters.
+        reset_audio_mix(mix.levels, true);
     }
     return mix;
 }
@@ -139,14 +103,14 @@ void apply_audio_mix(Frontend& fe) {
     audio.set_enhance(mix.enhance);
     audio.set_attract(mix.attract);
     audio.set_race(mix.race);
-    audio.set_channel_levels(mix.ym, mix.pcm);
-    audio.set_sfx_lanes(mix.sfxlane, mix.sfxlane_send, mix.sfxlane_rev_send);
-    audio.set_chorus_sends(mix.ym_send, mix.pcm_send);
-    audio.set_reverb_sends(mix.ym_rev_send, mix.pcm_rev_send);
-    audio.set_solo_mask(mix.solo_mask);
-    audio.set_chorus(mix.chorus, mix.chorus_rate, mix.chorus_depth, mix.chorus_delay, mix.chorus_feedback,
-                     mix.chorus_mix);
-    audio.set_reverb(mix.reverb, mix.reverb_decay, mix.reverb_damping, mix.reverb_predelay, mix.reverb_mix);
+    const Settings& l = mix.levels;
+    audio.set_channel_levels(l.ym.data(), l.pcm.data());
+    audio.set_sfx_lanes(l.sfxlane.data(), l.sfxlane_send.data(), l.sfxlane_rev_send.data());
+    audio.set_chorus_sends(l.ym_send.data(), l.pcm_send.data());
+    audio.set_reverb_sends(l.ym_rev_send.data(), l.pcm_rev_send.data());
+    audio.set_solo_mask(l.solo_mask);
+    audio.set_chorus(l.chorus != 0, l.chorus_rate, l.chorus_depth, l.chorus_delay, l.chorus_feedback, l.chorus_mix);
+    audio.set_reverb(l.reverb != 0, l.reverb_decay, l.reverb_damping, l.reverb_predelay, l.reverb_mix);
 }
 
 void queue_audio(Frontend& fe) {

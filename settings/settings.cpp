@@ -343,6 +343,19 @@ void clamp_settings(Settings& settings) {
     }
 }
 
+void copy_song_mix(Settings& to, const Settings& from) {
+    Settings source = from;  // the element accessors work on a mutable record
+    for (const char* name : SONG_MIX_KEYS) {
+        const Key& key = *find_key(name);
+        if (key.byte != nullptr) to.*key.byte = source.*key.byte;
+        if (key.word != nullptr) to.*key.word = source.*key.word;
+        if (key.array != nullptr) {
+            const std::span<int32_t> in = key.array(source);
+            std::copy(in.begin(), in.end(), key.array(to).begin());
+        }
+    }
+}
+
 SettingRange setting_range(int32_t Settings::*field) {
     for (const Key& key : SETTINGS_KEYS) {
         if (key.word == field) return {key.lo, key.hi};
@@ -381,24 +394,7 @@ void reset_bindings(Settings& settings) {
 }
 
 void reset_song_mix(Settings& settings) {
-    const Settings defaults;
-    settings.ym = defaults.ym;
-    settings.pcm = defaults.pcm;
-    settings.ym_send = defaults.ym_send;
-    settings.pcm_send = defaults.pcm_send;
-    settings.ym_rev_send = defaults.ym_rev_send;
-    settings.pcm_rev_send = defaults.pcm_rev_send;
-    settings.chorus = defaults.chorus;
-    settings.chorus_rate = defaults.chorus_rate;
-    settings.chorus_depth = defaults.chorus_depth;
-    settings.chorus_delay = defaults.chorus_delay;
-    settings.chorus_feedback = defaults.chorus_feedback;
-    settings.chorus_mix = defaults.chorus_mix;
-    settings.reverb = defaults.reverb;
-    settings.reverb_decay = defaults.reverb_decay;
-    settings.reverb_damping = defaults.reverb_damping;
-    settings.reverb_predelay = defaults.reverb_predelay;
-    settings.reverb_mix = defaults.reverb_mix;
+    copy_song_mix(settings, Settings{});
     settings.solo_mask = 0;
 }
 
@@ -416,23 +412,7 @@ void reset_audio_mix(Settings& settings, bool flat) {
 bool load_song_mix(Settings& settings, const std::string& path) {
     Settings mix;
     if (!load_settings(mix, path)) return false;
-    settings.ym = mix.ym;
-    settings.pcm = mix.pcm;
-    settings.ym_send = mix.ym_send;
-    settings.pcm_send = mix.pcm_send;
-    settings.ym_rev_send = mix.ym_rev_send;
-    settings.pcm_rev_send = mix.pcm_rev_send;
-    settings.chorus = mix.chorus;
-    settings.chorus_rate = mix.chorus_rate;
-    settings.chorus_depth = mix.chorus_depth;
-    settings.chorus_delay = mix.chorus_delay;
-    settings.chorus_feedback = mix.chorus_feedback;
-    settings.chorus_mix = mix.chorus_mix;
-    settings.reverb = mix.reverb;
-    settings.reverb_decay = mix.reverb_decay;
-    settings.reverb_damping = mix.reverb_damping;
-    settings.reverb_predelay = mix.reverb_predelay;
-    settings.reverb_mix = mix.reverb_mix;
+    copy_song_mix(settings, mix);
     settings.solo_mask = 0;
     clamp_settings(settings);
     return true;
