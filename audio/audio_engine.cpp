@@ -50,6 +50,7 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
     std::memset(pcm_regs, 0, sizeof pcm_regs);
     for (PcmVoice& v : voices) v = PcmVoice{};
     for (MixerSlot& s : slots) s = MixerSlot{};
+    live_slots[0] = live_slots[1] = 0;
     std::fill(&slot_map[0][0], &slot_map[0][0] + 3 * PCM_VOICES, -1);
     std::memset(last_sample, 0, sizeof last_sample);
     start_stamp = 0;
@@ -74,6 +75,7 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
         opm_intf.timer_due[t] = 0;
     }
 
+    z80_state.bus = z80_bus();  // its pages point into this image
     z80core_init(z80_state);
     opm.reset();
     opm_rate_step = static_cast<double>(SOUND_CLOCK / (opm::Chip::clock_prescale() * 32)) / 48000.0;
