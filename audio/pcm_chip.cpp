@@ -221,6 +221,10 @@ void Audio::Impl::pcm_step() {
 
     const uint8_t* image = pcm_image ? pcm_image->data() : nullptr;
     const size_t image_size = pcm_image ? pcm_image->size() : 0;
+    // Kept in locals: the stores to the slots below could otherwise be taken to change them.
+    const uint32_t solo = solo_mask;
+    const bool enhancing = enhance != 0;
+    const int32_t music = music_level, sfx = sfx_level, engine = engine_level;
     BusSample sum;
     // The live slots in index order; a slot that ends here clears only its own bit.
     for (int word = 0; word < 2; ++word) {
@@ -228,8 +232,8 @@ void Audio::Impl::pcm_step() {
             const int i = word * 64 + std::countr_zero(bits);
             MixerSlot& s = slots[i];
             PcmVoice& r = s.regs;
-            s.out_left = s.out_right = 0;
             if (r.control & 1) {
+                s.out_left = s.out_right = 0;
                 r.address &= 0xFFFF00u;
                 set_slot_active(i, 0);
                 clear_map_entry(slot_map, s, i);
@@ -237,6 +241,7 @@ void Audio::Impl::pcm_step() {
             }
             if (at_end(r)) {
                 if (r.control & 2) {
+                    s.out_left = s.out_right = 0;
                     r.control |= 1;
                     set_slot_active(i, 0);
                     clear_map_entry(slot_map, s, i);
@@ -251,24 +256,24 @@ void Audio::Impl::pcm_step() {
             int32_t group_level, own_level, chorus_send, reverb_send, meter;
             bool audible;
             if (s.group == GROUP_SFX) {
-                group_level = sfx_level;
+                group_level = sfx;
                 own_level = lane_levels[s.lane];
                 chorus_send = lane_chorus_sends[s.lane];
                 reverb_send = lane_reverb_sends[s.lane];
                 meter = METER_LANE + s.lane;
-                audible = lane_audible(solo_mask, s.lane);
+                audible = lane_audible(solo, s.lane);
             } else {
-                group_level = s.group == GROUP_ENGINE ? engine_level : music_level;
+                group_level = s.group == GROUP_ENGINE ? engine : music;
                 own_level = pcm_levels[s.lane];
                 chorus_send = pcm_chorus_sends[s.lane];
                 reverb_send = pcm_reverb_sends[s.lane];
                 meter = METER_PCM + s.lane;
-                audible = pcm_audible(solo_mask, s.lane);
+                audible = pcm_audible(solo, s.lane);
             }
             const int32_t level = audible ? percent_of(own_level, group_level) : 0;
             int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
             int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
-            if (enhance && s.enhanced && level > 0) enhance_slot(s, left, right);
+            if (enhancing && s.enhanced && level > 0) enhance_slot(s, left, right);
 
             s.out_left = left;
             s.out_right = right;
