@@ -39,6 +39,8 @@ struct Audio::Impl {
         Impl* owner;
         uint64_t timer_due[2] = {};
         uint8_t timer_armed[2] = {};
+        uint64_t next_due = UINT64_MAX;  // the earliest armed timer's due cycle: one test per Z80 step
+        void refresh_next_due();
     };
 
     Impl();
@@ -58,6 +60,7 @@ struct Audio::Impl {
     uint8_t z80_port_read(uint16_t port);
     void z80_port_write(uint16_t port, uint8_t value);
     void run_z80_until(uint64_t target);
+    void expire_timers();  // the due timers, A before B, when the cycle counter has reached next_due
     void deliver_latch();
 
     // PCM chip.
