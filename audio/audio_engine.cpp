@@ -50,6 +50,7 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
     std::memset(pcm_regs, 0, sizeof pcm_regs);
     for (PcmVoice& v : voices) v = PcmVoice{};
     for (MixerSlot& s : slots) s = MixerSlot{};
+    live_slots[0] = live_slots[1] = 0;
     std::fill(&slot_map[0][0], &slot_map[0][0] + 3 * PCM_VOICES, -1);
     std::memset(last_sample, 0, sizeof last_sample);
     start_stamp = 0;
@@ -73,7 +74,9 @@ void Audio::Impl::init(const std::vector<uint8_t>* z80, const std::vector<uint8_
         opm_intf.timer_armed[t] = 0;
         opm_intf.timer_due[t] = 0;
     }
+    opm_intf.refresh_next_due();
 
+    z80_state.bus = z80_bus();  // its pages point into this image
     z80core_init(z80_state);
     opm.reset();
     opm_rate_step = static_cast<double>(SOUND_CLOCK / (opm::Chip::clock_prescale() * 32)) / 48000.0;
@@ -121,15 +124,20 @@ void Audio::Impl::deliver_latch() {
     --latch_count;
 }
 
+void Audio::Impl::expire_timers() {
+    for (uint32_t t = 0; t < 2; ++t) {
+        if (opm_intf.timer_armed[t] && z80_state.cycles >= opm_intf.timer_due[t]) {
+            opm_intf.timer_armed[t] = 0;
+            opm_intf.engine->engine_timer_expired(t);  // may arm the timer again
+        }
+    }
+    opm_intf.refresh_next_due();
+}
+
 void Audio::Impl::run_z80_until(uint64_t target) {
     uint64_t steps = 0;
     while (z80_state.cycles < target) {
-        for (uint32_t t = 0; t < 2; ++t) {
-            if (opm_intf.timer_armed[t] && z80_state.cycles >= opm_intf.timer_due[t]) {
-                opm_intf.timer_armed[t] = 0;
-                opm_intf.engine->engine_timer_expired(t);
-            }
-        }
+        if (z80_state.cycles >= opm_intf.next_due) expire_timers();
         deliver_latch();
         const uint64_t before = z80_state.cycles;
         z80core_step(z80_state);

@@ -39,6 +39,8 @@ struct Audio::Impl {
         Impl* owner;
         uint64_t timer_due[2] = {};
         uint8_t timer_armed[2] = {};
+        uint64_t next_due = UINT64_MAX;  // the earliest armed timer's due cycle: one test per Z80 step
+        void refresh_next_due();
     };
 
     Impl();
@@ -52,12 +54,13 @@ struct Audio::Impl {
     void render_frame();
 
     // Z80 bus.
-    Z80Bus z80_bus();  // the callbacks of the map below, with this engine as their user pointer
+    Z80Bus z80_bus();  // the map below as callbacks on this engine, and its plain-memory pages
     uint8_t z80_read(uint16_t address);
     void z80_write(uint16_t address, uint8_t value);
     uint8_t z80_port_read(uint16_t port);
     void z80_port_write(uint16_t port, uint8_t value);
     void run_z80_until(uint64_t target);
+    void expire_timers();  // the due timers, A before B, when the cycle counter has reached next_due
     void deliver_latch();
 
     // PCM chip.
@@ -67,6 +70,7 @@ struct Audio::Impl {
     // The voice's live slot of whichever group started last; null when it has none.
     MixerSlot* newest_live_slot(int voice);
     void start_voice(int voice, int group, uint8_t sample);
+    void set_slot_active(int index, uint8_t on);  // the slot's flag and its bit in live_slots
     void pcm_step();
 
     // OPM.
@@ -77,7 +81,7 @@ struct Audio::Impl {
     static constexpr const char* SAMPLE_ROLES_PATH_DEFAULT = "samples/roles.cfg";
     static constexpr const char* SIGNATURES_PATH_DEFAULT = "samples/ym_music_signatures.cfg";
 
-    const std::vector<uint8_t>* z80_image = nullptr;
+    const std::vector<uint8_t>* z80_image = nullptr;  // the Z80 reads it in place: not resized after init
     const std::vector<uint8_t>* pcm_image = nullptr;
     Z80State z80_state;
     uint8_t latch = 0;
@@ -85,6 +89,8 @@ struct Audio::Impl {
     uint8_t pcm_regs[256] = {};
     PcmVoice voices[PCM_VOICES];
     MixerSlot slots[MIXER_SLOTS];
+    uint64_t live_slots[2] = {};  // bit i set exactly while slots[i].active, so a step visits only those
+    static_assert(MIXER_SLOTS <= 2 * 64, "live_slots holds a bit per slot");
     int32_t slot_map[3][PCM_VOICES];
     uint8_t last_sample[PCM_VOICES] = {};
     uint64_t start_stamp = 0;

@@ -98,10 +98,18 @@ void Audio::Impl::OpmIntf::set_timer(uint32_t timer, int32_t clocks) {
     if (owner->audio_trace) std::fprintf(stderr, "[opm] timer%u set %d clocks at z80 cyc %llu\n", timer, clocks, cyc);
     if (clocks < 0) {
         timer_armed[timer] = 0;
-        return;
+    } else {
+        timer_armed[timer] = 1;
+        timer_due[timer] = cyc + static_cast<uint64_t>(clocks);
     }
-    timer_armed[timer] = 1;
-    timer_due[timer] = cyc + static_cast<uint64_t>(clocks);
+    refresh_next_due();
+}
+
+void Audio::Impl::OpmIntf::refresh_next_due() {
+    next_due = UINT64_MAX;
+    for (int t = 0; t < 2; ++t) {
+        if (timer_armed[t]) next_due = std::min(next_due, timer_due[t]);
+    }
 }
 
 void Audio::Impl::OpmIntf::update_irq(bool asserted) {

@@ -1,4 +1,5 @@
 // The PCM chip's register window, voice starts and stepping, and the slots that play samples.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,7 @@ void Audio::Impl::pcm_write(uint16_t address, uint8_t value) {
     } else if (MixerSlot* playing = live ? live : newest_live_slot(voice)) {
         // A stop ends what the voice plays even when its sample register has since been
         // rewritten with a sample of another group.
-        playing->active = 0;
+        set_slot_active(static_cast<int>(playing - slots), 0);
     }
     last_sample[voice] = sample;
     if (audio_trace) {
@@ -120,6 +121,16 @@ void Audio::Impl::pcm_write(uint16_t address, uint8_t value) {
                      "loop=%04X bank=%02X\n",
                      static_cast<unsigned long long>(z80_state.cycles), voice, sample, value, v.delta, group,
                      v.address, v.end_page, v.loop_address, v.control & 0xF8);
+    }
+}
+
+void Audio::Impl::set_slot_active(int index, uint8_t on) {
+    slots[index].active = on;
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if (on) {
+        live_slots[index / 64] |= bit;
+    } else {
+        live_slots[index / 64] &= ~bit;
     }
 }
 
@@ -132,14 +143,14 @@ void Audio::Impl::start_voice(int voice, int group, uint8_t sample) {
     for (int i = 0; i < MIXER_SLOTS; ++i) {
         MixerSlot& s = slots[i];
         if (s.active && s.voice == voice && !(s.regs.control & 2)) {
-            s.active = 0;
+            set_slot_active(i, 0);
             clear_map_entry(slot_map, s, i);
         }
     }
 
     if (group == GROUP_MUSIC || group == GROUP_ENGINE) {
         const int32_t previous = slot_map[group][voice];
-        if (previous >= 0) slots[previous].active = 0;
+        if (previous >= 0) set_slot_active(previous, 0);
     }
 
     int index = 0;
@@ -177,7 +188,7 @@ void Audio::Impl::start_voice(int voice, int group, uint8_t sample) {
     slot.group = group;
     slot.voice = voice;
     slot.lane = lane;
-    slot.active = 1;
+    set_slot_active(index, 1);
     slot.stamp = ++start_stamp;
     slot.sample = sample;
     slot.enhanced = group == GROUP_SFX && sample != 0 && (kind != KIND_NONE || event != EVENT_NONE);
@@ -210,59 +221,67 @@ void Audio::Impl::pcm_step() {
 
     const uint8_t* image = pcm_image ? pcm_image->data() : nullptr;
     const size_t image_size = pcm_image ? pcm_image->size() : 0;
+    // Kept in locals: the stores to the slots below could otherwise be taken to change them.
+    const uint32_t solo = solo_mask;
+    const bool enhancing = enhance != 0;
+    const int32_t music = music_level, sfx = sfx_level, engine = engine_level;
     BusSample sum;
-    for (int i = 0; i < MIXER_SLOTS; ++i) {
-        MixerSlot& s = slots[i];
-        if (!s.active) continue;
-        PcmVoice& r = s.regs;
-        s.out_left = s.out_right = 0;
-        if (r.control & 1) {
-            r.address &= 0xFFFF00u;
-            s.active = 0;
-            clear_map_entry(slot_map, s, i);
-            continue;
-        }
-        if (at_end(r)) {
-            if (r.control & 2) {
-                r.control |= 1;
-                s.active = 0;
+    // The live slots in index order; a slot that ends here clears only its own bit.
+    for (int word = 0; word < 2; ++word) {
+        for (uint64_t bits = live_slots[word]; bits != 0; bits &= bits - 1) {
+            const int i = word * 64 + std::countr_zero(bits);
+            MixerSlot& s = slots[i];
+            PcmVoice& r = s.regs;
+            if (r.control & 1) {
+                s.out_left = s.out_right = 0;
+                r.address &= 0xFFFF00u;
+                set_slot_active(i, 0);
                 clear_map_entry(slot_map, s, i);
                 continue;
             }
-            r.address = static_cast<uint32_t>(r.loop_address) << 8;
+            if (at_end(r)) {
+                if (r.control & 2) {
+                    s.out_left = s.out_right = 0;
+                    r.control |= 1;
+                    set_slot_active(i, 0);
+                    clear_map_entry(slot_map, s, i);
+                    continue;
+                }
+                r.address = static_cast<uint32_t>(r.loop_address) << 8;
+            }
+
+            const uint32_t index = ((static_cast<uint32_t>(r.control >> 3) << 16) + (r.address >> 8)) & 0x1FFFFFu;
+            const int32_t value = index < image_size ? static_cast<int32_t>(image[index]) - 128 : 0;  // size 0: no image
+
+            int32_t group_level, own_level, chorus_send, reverb_send, meter;
+            bool audible;
+            if (s.group == GROUP_SFX) {
+                group_level = sfx;
+                own_level = lane_levels[s.lane];
+                chorus_send = lane_chorus_sends[s.lane];
+                reverb_send = lane_reverb_sends[s.lane];
+                meter = METER_LANE + s.lane;
+                audible = lane_audible(solo, s.lane);
+            } else {
+                group_level = s.group == GROUP_ENGINE ? engine : music;
+                own_level = pcm_levels[s.lane];
+                chorus_send = pcm_chorus_sends[s.lane];
+                reverb_send = pcm_reverb_sends[s.lane];
+                meter = METER_PCM + s.lane;
+                audible = pcm_audible(solo, s.lane);
+            }
+            const int32_t level = audible ? percent_of(own_level, group_level) : 0;
+            int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
+            int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
+            if (enhancing && s.enhanced && level > 0) enhance_slot(s, left, right);
+
+            s.out_left = left;
+            s.out_right = right;
+            peaks[meter] = std::max(peaks[meter], static_cast<float>(std::max(std::abs(left), std::abs(right))) *
+                                                      (1.0f / 16384.0f));
+            r.address = (r.address + r.delta) & 0xFFFFFFu;
+            add_to_bus(sum, left, right, chorus_send, reverb_send);
         }
-
-        const uint32_t index = ((static_cast<uint32_t>(r.control >> 3) << 16) + (r.address >> 8)) & 0x1FFFFFu;
-        const int32_t value = index < image_size ? static_cast<int32_t>(image[index]) - 128 : 0;  // size 0: no image
-
-        int32_t group_level, own_level, chorus_send, reverb_send, meter;
-        bool audible;
-        if (s.group == GROUP_SFX) {
-            group_level = sfx_level;
-            own_level = lane_levels[s.lane];
-            chorus_send = lane_chorus_sends[s.lane];
-            reverb_send = lane_reverb_sends[s.lane];
-            meter = METER_LANE + s.lane;
-            audible = lane_audible(solo_mask, s.lane);
-        } else {
-            group_level = s.group == GROUP_ENGINE ? engine_level : music_level;
-            own_level = pcm_levels[s.lane];
-            chorus_send = pcm_chorus_sends[s.lane];
-            reverb_send = pcm_reverb_sends[s.lane];
-            meter = METER_PCM + s.lane;
-            audible = pcm_audible(solo_mask, s.lane);
-        }
-        const int32_t level = audible ? percent_of(own_level, group_level) : 0;
-        int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
-        int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
-        if (enhance && s.enhanced && level > 0) enhance_slot(s, left, right);
-
-        s.out_left = left;
-        s.out_right = right;
-        peaks[meter] = std::max(peaks[meter], static_cast<float>(std::max(std::abs(left), std::abs(right))) *
-                                                  (1.0f / 16384.0f));
-        r.address = (r.address + r.delta) & 0xFFFFFFu;
-        add_to_bus(sum, left, right, chorus_send, reverb_send);
     }
     pcm_current = clamp_bus(sum);
 }

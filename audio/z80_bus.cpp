@@ -1,4 +1,6 @@
 // The sound CPU's memory map and I/O ports.
+#include <algorithm>
+
 #include "audio/audio_impl.h"
 
 namespace vornak {
@@ -46,6 +48,16 @@ void bus_port_write(void* user, uint16_t port, uint8_t value) {
 
 }  // namespace
 
-Z80Bus Audio::Impl::z80_bus() { return {bus_read, bus_write, bus_port_read, bus_port_write, this}; }
+Z80Bus Audio::Impl::z80_bus() {
+    Z80Bus bus{bus_read, bus_write, bus_port_read, bus_port_write, this};
+    // ROM pages the image fills whole, and the RAM, go straight to memory; a short image's last
+    // page, the PCM window and writes to ROM keep to the map above.
+    const size_t rom_pages = z80_image ? std::min<size_t>(z80_image->size() / 256, 0xF0) : 0;
+    for (size_t page = 0; page < rom_pages; ++page) bus.read_pages[page] = z80_image->data() + page * 256;
+    for (size_t page = 0xF8; page <= 0xFF; ++page) {
+        bus.read_pages[page] = bus.write_pages[page] = sound_ram + (page - 0xF8) * 256;
+    }
+    return bus;
+}
 
 }  // namespace vornak

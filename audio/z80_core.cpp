@@ -9,13 +9,11 @@ namespace {
 Z80State& state_of(void* user) { return *static_cast<Z80State*>(user); }
 
 Z80EX_BYTE mem_read(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) {
-    Z80State& z = state_of(user);
-    return z.bus.read ? z.bus.read(z.bus.user, address) : 0xFF;
+    return z80core_read(state_of(user), address);
 }
 
 void mem_write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) {
-    Z80State& z = state_of(user);
-    if (z.bus.write) z.bus.write(z.bus.user, address, value);
+    z80core_write(state_of(user), address, value);
 }
 
 Z80EX_BYTE port_read(Z80EX_CONTEXT*, Z80EX_WORD port, void* user) {
@@ -39,14 +37,27 @@ void take_nmi(Z80State& z) {
     const uint16_t pc = z80ex_get_reg(z.cpu, regPC);
     uint16_t sp = z80ex_get_reg(z.cpu, regSP);
     sp = static_cast<uint16_t>(sp - 1);
-    if (z.bus.write) z.bus.write(z.bus.user, sp, static_cast<uint8_t>(pc >> 8));
+    z80core_write(z, sp, static_cast<uint8_t>(pc >> 8));
     sp = static_cast<uint16_t>(sp - 1);
-    if (z.bus.write) z.bus.write(z.bus.user, sp, static_cast<uint8_t>(pc));
+    z80core_write(z, sp, static_cast<uint8_t>(pc));
     z80ex_set_reg(z.cpu, regSP, sp);
     z80ex_set_reg(z.cpu, regPC, 0x0066);
 }
 
 }  // namespace
+
+uint8_t z80core_read(Z80State& z80, uint16_t address) {
+    if (const uint8_t* page = z80.bus.read_pages[address >> 8]) return page[address & 0xFF];
+    return z80.bus.read ? z80.bus.read(z80.bus.user, address) : 0xFF;
+}
+
+void z80core_write(Z80State& z80, uint16_t address, uint8_t value) {
+    if (uint8_t* page = z80.bus.write_pages[address >> 8]) {
+        page[address & 0xFF] = value;
+    } else if (z80.bus.write) {
+        z80.bus.write(z80.bus.user, address, value);
+    }
+}
 
 Z80State::Z80State()
     : cpu(z80ex_create(mem_read, this, mem_write, this, port_read, this, port_write, this, int_read, this)) {}

@@ -14,6 +14,10 @@ struct Z80Bus {
     uint8_t (*port_read)(void* user, uint16_t port) = nullptr;
     void (*port_write)(void* user, uint16_t port, uint8_t value) = nullptr;
     void* user = nullptr;
+    // 256-byte pages the CPU reads or writes in place, without the callbacks above: plain memory
+    // only. A null page sends the access to the callback.
+    const uint8_t* read_pages[256] = {};
+    uint8_t* write_pages[256] = {};
 };
 
 struct Z80State {
@@ -42,6 +46,9 @@ void z80core_init(Z80State& z80);
 void z80core_step(Z80State& z80);
 void z80core_nmi(Z80State& z80);
 void z80core_irq(Z80State& z80, uint8_t data);
+// A memory access as the CPU makes it: through the bus's page, else its callback.
+uint8_t z80core_read(Z80State& z80, uint16_t address);
+void z80core_write(Z80State& z80, uint16_t address, uint8_t value);
 uint16_t z80core_pc(const Z80State& z80);
 uint16_t z80core_sp(const Z80State& z80);
 

@@ -91,6 +91,8 @@ TEST(AudioObject, StateAfterConstructionAndInit) {
         EXPECT_EQ(e.opm_intf.timer_armed[t], 0);
         EXPECT_EQ(e.opm_intf.timer_due[t], 0u);
     }
+    EXPECT_EQ(e.opm_intf.next_due, UINT64_MAX);
+    EXPECT_EQ(e.live_slots[0] | e.live_slots[1], 0u);
     EXPECT_EQ(e.opm_intf.owner, &e);
     EXPECT_EQ(e.opm_address, 0);
     for (int c = 0; c < 8; ++c) {
@@ -211,6 +213,7 @@ TEST(AudioObject, EngineFieldsInLayoutOrder) {
         {"pcm_regs", at(e.pcm_regs)},
         {"voices", at(e.voices)},
         {"slots", at(e.slots)},
+        {"live_slots", at(e.live_slots)},
         {"slot_map", at(e.slot_map)},
         {"last_sample", at(e.last_sample)},
         {"start_stamp", at(e.start_stamp)},
@@ -265,6 +268,7 @@ TEST(AudioObject, EngineFieldsInLayoutOrder) {
     const auto& intf = e.opm_intf;
     EXPECT_LT(at(intf.owner), at(intf.timer_due));
     EXPECT_LT(at(intf.timer_due), at(intf.timer_armed));
+    EXPECT_LT(at(intf.timer_armed), at(intf.next_due));
 }
 
 TEST(AudioObject, MetersDecayAndClamp) {

@@ -179,6 +179,40 @@ TEST(OpmTimers, ExpireBeforeTheFirstStepAtOrAfterDue) {
     EXPECT_EQ(b->opm_intf.timer_armed[0], 1);
 }
 
+// The step loop tests one due cycle, the earlier armed timer's, whichever timer that is and
+// however the timers were armed, re-armed or disarmed since.
+TEST(OpmTimers, EachTimerExpiresAtItsOwnDue) {
+    struct Case {
+        const char* name;
+        int32_t a_clocks, b_clocks;  // -1: not armed
+        uint64_t a_flag_at, b_flag_at;  // first run end with the flag up; 0: never within 400
+    };
+    const Case cases[] = {
+        {"B first", 200, 100, 201, 101},
+        {"A first", 100, 200, 101, 201},
+        {"B alone", -1, 100, 0, 101},
+        {"A alone", 100, -1, 101, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b(z80_image({}));  // NOPs: 4 cycles a step
+        opm(*b, 0x14, 0x0C);    // both flags enabled, neither timer loaded
+        b->opm_intf.set_timer(0, 50);
+        b->opm_intf.set_timer(0, -1);  // armed, then disarmed again
+        if (c.a_clocks >= 0) b->opm_intf.set_timer(0, c.a_clocks);
+        if (c.b_clocks >= 0) b->opm_intf.set_timer(1, c.b_clocks);
+        uint64_t a_at = 0, b_at = 0;
+        for (uint64_t end = 4; end <= 400; end += 4) {
+            b->run_z80_until(end + 1);
+            const uint8_t status = b->opm.read(1);
+            if ((status & 1) && !a_at) a_at = end + 1;
+            if ((status & 2) && !b_at) b_at = end + 1;
+        }
+        EXPECT_EQ(a_at, c.a_flag_at);
+        EXPECT_EQ(b_at, c.b_flag_at);
+    }
+}
+
 TEST(OpmTimers, ZeroClocksExpireBeforeNextStepAndNegativeDisarms) {
     Board b(z80_image({}));
     b->opm_intf.set_timer(1, 0);

@@ -431,6 +431,54 @@ TEST(PcmEnhance, OnlyEnhancedSfxAndSilentAtLevelZero) {
     }
 }
 
+// A step visits the slots whose bits are set in live_slots: the bits follow every start and
+// end, and a slot past the first 64 is mixed like any other.
+TEST(PcmSlots, LiveBitsFollowEveryStartAndEnd) {
+    const std::string roles = write_text("roles_live_bits.cfg", "20=engine\n2A=sfx,announcer\n");
+    Board b({}, ramp_image(), roles);
+    const auto bits_match = [&](const char* after) {
+        for (int i = 0; i < MIXER_SLOTS; ++i) {
+            const bool bit = (b->live_slots[i / 64] >> (i % 64)) & 1;
+            ASSERT_EQ(bit, b->slots[i].active == 1) << "slot " << i << " after " << after;
+        }
+    };
+    bits_match("init");
+
+    start(*b, {.voice = 15, .sample = 0x10, .address = 0x0040});  // music slot 81 alone
+    ASSERT_EQ(b->slots[81].active, 1);
+    b->pcm_step();
+    EXPECT_NE(b->slots[81].out_left, 0);
+    EXPECT_EQ(b->pcm_current.dry_left, b->slots[81].out_left);
+
+    const struct {
+        const char* name;
+        void (*apply)(AudioEngine&);
+    } events[] = {
+        {"music start", [](AudioEngine& e) { start(e, {.voice = 3, .sample = 0x10}); }},
+        {"engine start", [](AudioEngine& e) { start(e, {.voice = 14, .sample = 0x20}); }},
+        {"announcer start", [](AudioEngine& e) { start(e, {.voice = 5, .sample = 0x2A}); }},
+        {"short one-shot", [](AudioEngine& e) { start(e, {.voice = 6, .sample = 14, .address = 0x00FE, .control_bits = 2}); }},
+        {"loop superseded", [](AudioEngine& e) { start(e, {.voice = 3, .sample = 0x11}); }},
+        {"stop", [](AudioEngine& e) { reg(e, 3, 1, 6, 0x01); }},
+        {"stop of a slot past 64", [](AudioEngine& e) { reg(e, 15, 1, 6, 0x01); }},
+        {"steps", [](AudioEngine& e) { for (int i = 0; i < 8; ++i) e.pcm_step(); }},
+        {"stopped slot ends in a step", [](AudioEngine& e) {
+             e.slots[SLOT_ENGINE_14].regs.control |= 1;
+             e.pcm_step();
+         }},
+    };
+    for (const auto& ev : events) {
+        ev.apply(*b);
+        bits_match(ev.name);
+    }
+    EXPECT_EQ(b->slots[SLOT_ENGINE_14].active, 0);
+    EXPECT_EQ(active_count(*b, SLOT_SFX_FIRST, SLOT_SFX_LAST), 0);  // the one-shot ran out
+    EXPECT_EQ(b->slots[SLOT_ANNOUNCER_FIRST].active, 1);
+
+    b->init(&b.z80, &b.pcm, roles.c_str(), "/nonexistent/signatures");
+    bits_match("init again");
+}
+
 TEST(PcmEnhance, ChainMatchesHandComputedFirstStep) {
     MixerSlot s;
     s.gain = 1.0f;

@@ -1,6 +1,8 @@
 // The sound CPU's memory map and ports.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "audio_test_util.h"
 
 namespace vornak::test {
@@ -48,6 +50,38 @@ TEST(Z80Bus, ShortOrMissingImageReadsFF) {
     Board short_image(std::vector<uint8_t>(0x100, 0x12));
     EXPECT_EQ(short_image->z80_read(0x00FF), 0x12);
     EXPECT_EQ(short_image->z80_read(0x0100), 0xFF);
+}
+
+// The CPU reads plain memory through pages in place and the rest through the map: what it sees
+// at every address is what the map gives, for an image ending inside a page and for a full one.
+TEST(Z80Bus, CpuAccessesSeeTheMap) {
+    std::vector<uint8_t> short_image(0x1300, 0x12);
+    short_image.resize(0x1234);  // the bytes past the end stay in the buffer: a read there must not see them
+    std::vector<uint8_t> full_image(0x10000);
+    for (size_t i = 0; i < full_image.size(); ++i) full_image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (const std::vector<uint8_t>* image : {&short_image, &full_image}) {
+        SCOPED_TRACE(image->size());
+        Board b(*image), twin(*image);
+        b->voices[1].left_volume = twin->voices[1].left_volume = 0x5E;
+        for (int i = 0; i < 2048; ++i) b->sound_ram[i] = twin->sound_ram[i] = static_cast<uint8_t>(i ^ 0xA5);
+        for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+            ASSERT_EQ(z80core_read(b->z80_state, uint16_t(a)), b->z80_read(uint16_t(a))) << std::hex << a;
+        }
+        // Writes: the CPU's on one board, the map's on its twin, over ROM, the PCM window and RAM.
+        for (uint32_t a = 0; a <= 0xFFFF; a += 0x3F) {
+            const auto value = static_cast<uint8_t>(a >> 3);
+            z80core_write(b->z80_state, uint16_t(a), value);
+            twin->z80_write(uint16_t(a), value);
+        }
+        EXPECT_EQ(b.z80, *image);
+        EXPECT_EQ(std::memcmp(b->sound_ram, twin->sound_ram, sizeof b->sound_ram), 0);
+        EXPECT_EQ(std::memcmp(b->pcm_regs, twin->pcm_regs, sizeof b->pcm_regs), 0);
+        for (int v = 0; v < PCM_VOICES; ++v) {
+            EXPECT_EQ(b->voices[v].address, twin->voices[v].address) << v;
+            EXPECT_EQ(b->voices[v].left_volume, twin->voices[v].left_volume) << v;
+            EXPECT_EQ(b->voices[v].control, twin->voices[v].control) << v;
+        }
+    }
 }
 
 TEST(Z80Bus, Ports) {
