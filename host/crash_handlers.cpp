@@ -19,8 +19,9 @@ uint32_t hang_timeout_ms = HANG_TIMEOUT_DEFAULT_MS;
 std::atomic<uint32_t> crash_in_progress{0};
 char terminate_detail[512] = "unknown";
 
-// True for the first entry only; every later one ends the process without a report.
-bool win_crash_guard() { return crash_in_progress.exchange(1) == 0; }
+// True for the thread that won the race to report (the first entry); every later one ends the
+// process without a report.
+bool won_report_race() { return crash_in_progress.exchange(1) == 0; }
 
 void copy_detail(const char* text) {
     std::strncpy(terminate_detail, text, sizeof terminate_detail - 1);
@@ -60,7 +61,7 @@ void host_note(const char* format, ...) {
 }
 
 void on_terminate() {
-    if (!win_crash_guard()) terminate_process(EXIT_CRASH);
+    if (!won_report_race()) terminate_process(EXIT_CRASH);
     if (std::exception_ptr in_flight = std::current_exception()) {
         try {
             std::rethrow_exception(in_flight);
@@ -75,12 +76,12 @@ void on_terminate() {
 }
 
 void on_unhandled_exception(const FaultPointers& fault) {
-    if (!win_crash_guard()) terminate_process(EXIT_CRASH);
+    if (!won_report_race()) terminate_process(EXIT_CRASH);
     write_crash_report("unhandled exception", nullptr, &fault);
 }
 
 void on_fatal_signal(int signal_number, const RegisterContext* context) {
-    if (!win_crash_guard()) terminate_process(EXIT_CRASH);
+    if (!won_report_race()) terminate_process(EXIT_CRASH);
     char detail[64];
     format_string(detail, sizeof detail, "signal %d", signal_number);
     // No fault record: only the stack starts where the signal was raised.
@@ -97,7 +98,7 @@ void watchdog_thread() {
         if (heartbeat == 0) continue;
         const uint64_t elapsed = tick_count_ms() - heartbeat;
         if (elapsed <= hang_timeout_ms) continue;
-        if (win_crash_guard()) {
+        if (won_report_race()) {
             char detail[128];
             std::snprintf(detail, sizeof detail, "no emulated frame for %llu ms (timeout %lu ms)",
                           static_cast<unsigned long long>(elapsed), static_cast<unsigned long>(hang_timeout_ms));

@@ -82,7 +82,7 @@ void append_host_notes(const HostNoteRing& ring);
 
 // Writes the dump file: a standard minidump of the process, with the fault when there is one:
 // on Windows from the debug-help library (crash_dump_win.cpp), elsewhere our own writer
-// (system, threads with their contexts and stacks, the fault, modules; crash_dump.cpp). On failure
+// (system, threads with their contexts and stacks, the fault, modules; crash_dump_linux.cpp). On failure
 // `failed_step` names the step and `error` is the system's error number.
 bool write_crash_dump(const char* path, const FaultPointers* fault, const char*& failed_step, uint32_t& error);
 

@@ -184,10 +184,6 @@ void convert_frame(const uint16_t (*frame)[VIDEO_PITCH], const uint16_t (*previo
 
 // The drivers tried when SDL picked the offscreen video driver.
 std::vector<std::string> video_retry_drivers(const char* display, const char* wayland_display);
-// Queued bytes to reach before the device starts: 40 ms, or 20 ms plus one device buffer.
-int32_t prebuffer_bytes_for(int32_t freq, int32_t channels, SDL_AudioFormat format, int32_t samples);
-// The folder of the per-song mix files: "mixes", else "../mixes", else "mixes".
-std::string find_mixes_dir();
 
 // ---- Events (frontend_events.cpp) ----
 
@@ -235,5 +231,9 @@ void queue_audio(Frontend& fe);
 bool sound_test_bookkeeping(Frontend& fe);
 // Audio-only frames while the menu pauses the game on the sound test; silence otherwise.
 void paused_sound_step(Frontend& fe, double elapsed_seconds);
+// Queued bytes to reach before the device starts: 40 ms, or 20 ms plus one device buffer.
+int32_t prebuffer_bytes_for(int32_t freq, int32_t channels, SDL_AudioFormat format, int32_t samples);
+// The folder of the per-song mix files: "mixes", else "../mixes", else "mixes".
+std::string find_mixes_dir();
 
 }  // namespace vornak

@@ -1,12 +1,16 @@
 // The frontend's side of sound: the settings mix pushed into the sound board each frame, the
 // frame's samples queued to the device, the menu's command words, the sound test while the
-// game is paused, the music fade-in and the per-song mix files.
+// game is paused, the music fade-in, the per-song mix files and the folder they are in, and the
+// device's prebuffer.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "audio/audio.h"
 #include "host/frontend.h"
+#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -57,6 +61,11 @@ void take_flat_mix(AudioMix& mix) {
 void clear_output(Frontend& fe) {
     if (fe.audio_device) SDL_ClearQueuedAudio(fe.audio_device);
     if (fe.audio_stream) SDL_AudioStreamClear(fe.audio_stream);
+}
+
+bool is_directory(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path_from_utf8(path), error);
 }
 
 }  // namespace
@@ -231,6 +240,18 @@ void paused_sound_step(Frontend& fe, double elapsed_seconds) {
         queue_audio(fe);
         fe.sound_test_accumulator -= FRAME_SECONDS;
     }
+}
+
+int32_t prebuffer_bytes_for(int32_t freq, int32_t channels, SDL_AudioFormat format, int32_t samples) {
+    const double bytes_per_sample = SDL_AUDIO_BITSIZE(format) / 8.0;
+    const double seconds = freq <= 0 ? 0.04 : std::max(0.04, 0.02 + static_cast<double>(samples) / freq);
+    return static_cast<int32_t>(std::ceil(channels * bytes_per_sample * seconds * freq));
+}
+
+std::string find_mixes_dir() {
+    if (is_directory("mixes")) return "mixes";
+    if (is_directory("../mixes")) return "../mixes";
+    return "mixes";
 }
 
 }  // namespace vornak

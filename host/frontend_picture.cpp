@@ -2,13 +2,10 @@
 // the palette conversion of the presented picture.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "board/sound_latch_port.h"
 #include "board/debug_output.h"
 #include "host/frontend.h"
-#include "platform/system/path_text.h"
 #include "settings/settings.h"
 
 namespace vornak {
@@ -27,11 +24,6 @@ Rgb palette_channels(uint16_t p) {
     const uint32_t green5 = (p >> 3 & 0x1Eu) | (p >> 13 & 1u);
     const uint32_t blue5 = (p >> 7 & 0x1Eu) | (p >> 14 & 1u);
     return {channel_5_to_8(red5), channel_5_to_8(green5), channel_5_to_8(blue5)};
-}
-
-bool is_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path_from_utf8(path), error);
 }
 
 }  // namespace
@@ -138,18 +130,6 @@ std::vector<std::string> video_retry_drivers(const char* display, const char* wa
     if (display) drivers.emplace_back("x11");
     if (wayland_display) drivers.emplace_back("wayland");
     return drivers;
-}
-
-int32_t prebuffer_bytes_for(int32_t freq, int32_t channels, SDL_AudioFormat format, int32_t samples) {
-    const double bytes_per_sample = SDL_AUDIO_BITSIZE(format) / 8.0;
-    const double seconds = freq <= 0 ? 0.04 : std::max(0.04, 0.02 + static_cast<double>(samples) / freq);
-    return static_cast<int32_t>(std::ceil(channels * bytes_per_sample * seconds * freq));
-}
-
-std::string find_mixes_dir() {
-    if (is_directory("mixes")) return "mixes";
-    if (is_directory("../mixes")) return "../mixes";
-    return "mixes";
 }
 
 }  // namespace vornak

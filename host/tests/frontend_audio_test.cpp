@@ -2,6 +2,7 @@
 // queueing to a dummy audio device, the menu's command words and per-song mix switching.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -367,6 +368,42 @@ TEST_F(FrontendSongMix, NoMusicLoadsNothing) {
     EXPECT_EQ(fe->song_code, 0xFF);
     EXPECT_EQ(settings.ym[0], 222);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(FrontendAudioOut, PrebufferBytes) {
+    struct Case {
+        int32_t freq, channels;
+        SDL_AudioFormat format;
+        int32_t samples, bytes;
+    };
+    const Case cases[] = {
+        {48000, 2, AUDIO_S16LSB, 2048, 12032},  // 20 ms + 2048 / 48000 s = 62.67 ms
+        {48000, 2, AUDIO_S16LSB, 512, 7680},    // at least 40 ms
+        {44100, 2, AUDIO_F32LSB, 4096, 39824},  // 4-byte samples
+        {48000, 1, AUDIO_U8, 2048, 3008},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(prebuffer_bytes_for(c.freq, c.channels, c.format, c.samples), c.bytes) << c.freq << " " << c.samples;
+    }
+}
+
+TEST(FrontendAudioOut, MixesFolder) {
+    const std::filesystem::path old = std::filesystem::current_path();
+    const std::filesystem::path root = test::scratch_folder("frontend_mixes_dir");
+    const std::filesystem::path run = root / "run";
+    std::filesystem::create_directories(run);
+    std::filesystem::current_path(run);
+    const std::string neither = find_mixes_dir();
+    std::filesystem::create_directories(root / "mixes");
+    std::ofstream("mixes") << "a file, not a folder";
+    const std::string parent = find_mixes_dir();
+    std::filesystem::remove("mixes");
+    std::filesystem::create_directories("mixes");
+    const std::string both = find_mixes_dir();
+    std::filesystem::current_path(old);
+    EXPECT_EQ(neither, "mixes");
+    EXPECT_EQ(parent, "../mixes");
+    EXPECT_EQ(both, "mixes");
 }
 
 }  // namespace

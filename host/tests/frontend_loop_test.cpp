@@ -447,28 +447,3 @@ TEST(FrontendRun, VirtualVideoDriversAreNoDisplay) {
 
 }  // namespace
 }  // namespace vornak
-
-namespace vornak {
-namespace {
-
-TEST(FrontendStartup, MixesFolder) {
-    const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path root = test::scratch_folder("frontend_mixes_dir");
-    const std::filesystem::path run = root / "run";
-    std::filesystem::create_directories(run);
-    std::filesystem::current_path(run);
-    const std::string neither = find_mixes_dir();
-    std::filesystem::create_directories(root / "mixes");
-    std::ofstream("mixes") << "a file, not a folder";
-    const std::string parent = find_mixes_dir();
-    std::filesystem::remove("mixes");
-    std::filesystem::create_directories("mixes");
-    const std::string both = find_mixes_dir();
-    std::filesystem::current_path(old);
-    EXPECT_EQ(neither, "mixes");
-    EXPECT_EQ(parent, "../mixes");
-    EXPECT_EQ(both, "mixes");
-}
-
-}  // namespace
-}  // namespace vornak

@@ -205,22 +205,5 @@ TEST(FrontendStartup, VideoRetryDrivers) {
     EXPECT_TRUE(video_retry_drivers(nullptr, nullptr).empty());
 }
 
-TEST(FrontendStartup, PrebufferBytes) {
-    struct Case {
-        int32_t freq, channels;
-        SDL_AudioFormat format;
-        int32_t samples, bytes;
-    };
-    const Case cases[] = {
-        {48000, 2, AUDIO_S16LSB, 2048, 12032},  // 20 ms + 2048 / 48000 s = 62.67 ms
-        {48000, 2, AUDIO_S16LSB, 512, 7680},    // at least 40 ms
-        {44100, 2, AUDIO_F32LSB, 4096, 39824},  // 4-byte samples
-        {48000, 1, AUDIO_U8, 2048, 3008},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(prebuffer_bytes_for(c.freq, c.channels, c.format, c.samples), c.bytes) << c.freq << " " << c.samples;
-    }
-}
-
 }  // namespace
 }  // namespace vornak

@@ -1,8 +1,8 @@
-// Checks of the menu self-test: bindings, the stepping screens, the mixer and the sound test.
+// Checks of the menu test mode: bindings, the stepping screens, the mixer and the sound test.
 #include <SDL_scancode.h>
 
 #include "menu/menu_draw.h"
-#include "menu/self_test_checks.h"
+#include "menu/menu_test_mode_checks.h"
 #include "menu/self_test_support.h"
 
 namespace vornak::self_test {

@@ -1,11 +1,11 @@
 // --menutest: six tab pictures driven by action scripts, the steering and SFX pictures, the
-// settings file round trip, then the checks of menu_self_checks.cpp.
+// settings file round trip, then the checks of menu_test_mode_checks.cpp.
 #include <cstdio>
 #include <string>
 
 #include "menu/menu_draw.h"
 #include "menu/overlays.h"
-#include "menu/self_test_checks.h"
+#include "menu/menu_test_mode_checks.h"
 #include "menu/self_test_support.h"
 #include "menu/self_tests.h"
 

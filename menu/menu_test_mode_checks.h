@@ -1,4 +1,4 @@
-// The menu self-test's checks after the pictures; each builds its own records.
+// The menu test mode's checks after the pictures; each builds its own records.
 #pragma once
 
 #include "settings/settings.h"
