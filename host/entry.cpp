@@ -14,7 +14,7 @@
 #include "board/machine.h"
 #include "board/translated.h"
 #include "host/command_line.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "host/frontend.h"
 #include "host/headless.h"
 #include "host/rom_prep.h"

@@ -8,7 +8,7 @@
 #include "board/coverage.h"
 #include "board/scheduler.h"
 #include "board/video.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "host/frontend.h"
 #include "settings/settings.h"
 #include "menu/menu_draw.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "board/machine.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "settings/settings.h"
 
 namespace vornak {

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "minidump_reader.h"
 #include "platform/testing/test_folder.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 
 namespace vornak {
 

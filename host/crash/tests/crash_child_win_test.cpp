@@ -18,12 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "board/machine.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "report_lines.h"
 
 namespace vornak {
 namespace {
+
+// The section a layer above adds to the report, standing in for the program's machine section.
+void added_section() { report_printf("added section: frame %d\n", 77); }
+
+// A section that faults as soon as the report runs it.
+void faulting_section() {
+    volatile const int* volatile target = reinterpret_cast<const int*>(uintptr_t{16});
+    report_printf("%d\n", *target);
+}
+
 
 constexpr const char* CASE_VARIABLE = "VORNAK_CRASH_CHILD";
 
@@ -55,7 +64,7 @@ struct ChildProgram {
         GetTempPathA(MAX_PATH, temp);
         folder = std::string(temp) + "vornak-crash-children-" + (broken_debug_help ? "nodbghelp-" : "") +
                  std::to_string(GetCurrentProcessId());
-        path = folder + "\\host_tests.exe";
+        path = folder + "\\host_crash_tests.exe";
         CreateDirectoryA(folder.c_str(), nullptr);
         CopyFileA(executable_path().c_str(), path.c_str(), FALSE);
         if (broken_debug_help) {
@@ -114,8 +123,7 @@ __attribute__((noinline)) int recurse(int depth, int limit) {
 void run_child_case(const std::string& name) {
     install_crash_handlers();
     if (name == "access") {
-        static std::unique_ptr<Machine> machine = make_machine();
-        machine->frame = 77;
+        set_report_section(added_section);
         host_note("faulting thread %llu", static_cast<unsigned long long>(current_thread_id()));
         crash_test_access_violation();
     } else if (name == "exception") {
@@ -127,8 +135,7 @@ void run_child_case(const std::string& name) {
     } else if (name == "abort") {
         std::abort();
     } else if (name == "again") {
-        // A machine pointer that faults as soon as the report reads the board.
-        current_machine = reinterpret_cast<Machine*>(uintptr_t{16});
+        set_report_section(faulting_section);
         crash_test_access_violation();
     } else if (name == "overflow") {
         std::exit(recurse(0, -1));
@@ -269,7 +276,7 @@ std::string expect_complete_report(const Child& child, const CrashFiles& files, 
     EXPECT_EQ(field(r, "reason"), reason);
     EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
     EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
-    EXPECT_NE(field(r, "command").find("host_tests"), std::string::npos);
+    EXPECT_NE(field(r, "command").find("host_crash_tests"), std::string::npos);
     EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page 4096, arch 9)")));
     EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
     EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
@@ -330,14 +337,13 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     const uint64_t crash_test_offset = reinterpret_cast<uint64_t>(&crash_test_access_violation) - module.base;
     const uint64_t fault_offset = fault_address - child_base;
     char offset_text[64];
-    std::snprintf(offset_text, sizeof offset_text, "  [00] host_tests.exe+0x%llX",
+    std::snprintf(offset_text, sizeof offset_text, "  [00] host_crash_tests.exe+0x%llX",
                   static_cast<unsigned long long>(fault_offset));
     EXPECT_TRUE(first_frame.find("crash_test_access_violation+0x") != std::string::npos || first_frame == offset_text)
         << first_frame << "\n" << r;
     EXPECT_GE(fault_offset, crash_test_offset);
     EXPECT_LT(fault_offset, crash_test_offset + 64);
-    EXPECT_TRUE(has_line(r, "machine: active"));
-    EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
+    EXPECT_NE(r.find("reporting thread\nadded section: frame 77\nrecent host notes:\n"), std::string::npos) << r;
     ASSERT_TRUE(std::regex_search(r, m, std::regex(R"(\n  \[0\] faulting thread (\d+)\nminidump: )"))) << r;
     const uint32_t faulting_thread = static_cast<uint32_t>(std::stoul(m[1].str()));
     // The report names the faulting thread besides its own handler thread.
@@ -362,7 +368,7 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     ASSERT_GE(read_at<uint32_t>(dump_bytes, modules->rva), 1u);
     // MINIDUMP_MODULE: base, size, checksum, time stamp, name RVA; the executable comes first.
     EXPECT_TRUE(minidump_string(dump_bytes, read_at<uint32_t>(dump_bytes, modules->rva + 4 + 20)).ends_with(
-        "host_tests.exe"));
+        "host_crash_tests.exe"));
 }
 
 // Without the debug-help library the fault's stack is still walked, through the images'
@@ -385,13 +391,13 @@ TEST(CrashChildWithoutDebugHelp, TheStackStartsAtTheFault) {
     const std::string module_line = field(r, "fault module");
     const uint64_t child_base = std::stoull(module_line.substr(module_line.find("base=") + 5), nullptr, 16);
     char offset_text[64];
-    std::snprintf(offset_text, sizeof offset_text, "  [00] host_tests.exe+0x%llX",
+    std::snprintf(offset_text, sizeof offset_text, "  [00] host_crash_tests.exe+0x%llX",
                   static_cast<unsigned long long>(fault_address - child_base));
     const std::vector<std::string> frames = lines_of(r.substr(r.find("host stack:\n") + 12));
     ASSERT_GE(frames.size(), 3u) << r;
     EXPECT_EQ(frames[0], offset_text) << r;
     // The walk goes on into the callers of the crash test, in the program itself.
-    EXPECT_TRUE(frames[1].starts_with("  [01] host_tests.exe+0x")) << r;
+    EXPECT_TRUE(frames[1].starts_with("  [01] host_crash_tests.exe+0x")) << r;
 }
 
 TEST_F(CrashChildWindows, UncaughtExceptionsReachTheTerminateHandler) {
@@ -410,7 +416,7 @@ TEST_F(CrashChildWindows, UncaughtExceptionsReachTheTerminateHandler) {
         const std::string dump_bytes = expect_complete_report(child, files, "std::terminate");
         EXPECT_EQ(field(child.err, "detail"), c.detail);
         EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_TRUE(has_line(child.err, "machine: not created"));
+        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
         EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
         const Minidump dump = parse_minidump(dump_bytes);
         EXPECT_TRUE(dump.valid);

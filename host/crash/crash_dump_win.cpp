@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 
 namespace vornak {
 

@@ -12,8 +12,6 @@
 
 namespace vornak {
 
-struct Machine;
-
 constexpr uint32_t HANG_TIMEOUT_DEFAULT_MS = 30000;
 constexpr uint32_t WATCHDOG_POLL_MS = 2000;
 constexpr size_t CRASH_TEXT_CAPACITY = 262144;
@@ -66,6 +64,14 @@ void prepare_crash_report();
 // host stack and the reporting thread's registers in the dump.
 void write_crash_report(const char* reason, const char* detail, const FaultPointers* fault);
 
+// A part of the report that a layer above adds (the program's: the emulated machine's state and
+// its guest trace), written after the host stack and before the host notes. It runs inside the
+// crash handler: it may only append with report_printf and report_append, and must not
+// allocate or lock.
+using ReportSection = void (*)();
+// Sets the one added section (null: none); call once, right after install_crash_handlers.
+void set_report_section(ReportSection section);
+
 // The report text under construction, and its parts (each appends to it).
 void clear_report_text();
 const char* report_text();
@@ -77,7 +83,6 @@ void symbolize_address(uint64_t address, const char* prefix);
 // The same line for a stack frame at `address` whose function, file and line are those of
 // `lookup` (a return address is named by the call before it); the offset is `address`'s.
 void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix);
-void append_machine_section(const Machine& machine);
 void append_host_notes(const HostNoteRing& ring);
 
 // Writes the dump file: a standard minidump of the process, with the fault when there is one:

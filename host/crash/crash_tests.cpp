@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 
 namespace vornak {
 

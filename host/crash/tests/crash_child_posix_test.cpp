@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "board/machine.h"
-#include "host/crash_report.h"
-#include "host/entry.h"
+#include "host/crash/crash_report.h"
+#include "crash_child.h"
 #include "minidump_reader.h"
 #include "report_lines.h"
 #include "platform/system/tests/sanitized.h"
@@ -33,89 +32,16 @@ void abort_from_here() { std::abort(); }
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+using namespace crash_child;
+
+// The section a layer above adds to the report, standing in for the program's machine section.
+void added_section() { report_printf("added section: frame %d\n", 77); }
+
+// A section that faults as soon as the report runs it.
+void faulting_section() {
+    volatile const int* volatile target = reinterpret_cast<const int*>(uintptr_t{16});
+    report_printf("%d\n", *target);
 }
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string executable_folder() {
-    char path[4096];
-    if (!module_file_name(path, sizeof path)) return ".";
-    return std::string(path, folder_length(path));
-}
-
-// The crash files of the test executable's folder, removed before and after each child.
-struct CrashFiles {
-    std::string folder = executable_folder();
-    std::string log = folder + "/crash.log";
-    std::string dump = folder + "/crash.dmp";
-
-    void remove_all() const {
-        std::remove(log.c_str());
-        std::remove(dump.c_str());
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name.starts_with("crash-") && (name.ends_with(".log") || name.ends_with(".log.dmp"))) {
-                    std::remove((folder + "/" + name).c_str());
-                }
-            }
-            closedir(dir);
-        }
-    }
-};
-
-struct Child {
-    int status = 0;
-    std::string err;   // the child's standard error
-    std::string pipe;  // what the child wrote to its report pipe
-    double seconds = 0;
-};
-
-int child_pipe = -1;
-
-// Runs `body` in a child with its standard error captured; `env` pairs are set there first.
-Child run_child(void (*body)(), std::vector<std::pair<const char*, const char*>> env = {}) {
-    int err_fds[2];
-    int report_fds[2];
-    EXPECT_EQ(pipe(err_fds), 0);
-    EXPECT_EQ(pipe(report_fds), 0);
-    const uint64_t start = tick_count_ms();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(err_fds[0]);
-        close(report_fds[0]);
-        dup2(err_fds[1], STDERR_FILENO);
-        child_pipe = report_fds[1];
-        unsetenv("VORNAK_HANG_TIMEOUT");
-        unsetenv("VORNAK_NO_WATCHDOG");
-        for (const auto& [name, value] : env) setenv(name, value, 1);
-        body();
-        _exit(80);
-    }
-    close(err_fds[1]);
-    close(report_fds[1]);
-    Child child;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err_fds[0], buffer, sizeof buffer)) > 0;) child.err.append(buffer, static_cast<size_t>(n));
-    for (ssize_t n; (n = read(report_fds[0], buffer, sizeof buffer)) > 0;) {
-        child.pipe.append(buffer, static_cast<size_t>(n));
-    }
-    close(err_fds[0]);
-    close(report_fds[0]);
-    waitpid(pid, &child.status, 0);
-    child.seconds = static_cast<double>(tick_count_ms() - start) / 1000.0;
-    return child;
-}
-
-void tell_parent(const std::string& text) { file_write(child_pipe, text.data(), text.size()); }
-
-int exit_code(const Child& c) { return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1; }
 
 // Checks what every complete report has, and that its files hold the same text as stderr.
 void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {
@@ -125,7 +51,7 @@ void expect_complete_report(const Child& child, const CrashFiles& files, const s
     EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
     EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
     EXPECT_TRUE(std::regex_match(field(r, "uptime"), std::regex(R"(\d+ ms)")));
-    EXPECT_NE(field(r, "command").find("host_tests"), std::string::npos);
+    EXPECT_NE(field(r, "command").find("host_crash_tests"), std::string::npos);
     EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page \d+, arch \d+)")));
     EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
     EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
@@ -147,19 +73,11 @@ void expect_complete_report(const Child& child, const CrashFiles& files, const s
     EXPECT_EQ(slurp(files.dump), dump);
 }
 
-class CrashChild : public ::testing::Test {
-protected:
-    void SetUp() override { files.remove_all(); }
-    void TearDown() override { files.remove_all(); }
-    CrashFiles files;
-};
-
 TEST_F(CrashChild, WriteToAddressZero) {
     SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_crash_handlers();
-        static std::unique_ptr<Machine> machine = make_machine();
-        machine->frame = 77;
+        set_report_section(added_section);
         host_note("entering frame %d", 77);
         crash_test_access_violation();
     });
@@ -186,11 +104,11 @@ TEST_F(CrashChild, WriteToAddressZero) {
     const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
     EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
     // With its file and line from the program's own debug information.
-    EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash_tests\.cpp:\d+\)$)"))) << r;
-    EXPECT_TRUE(has_line(r, "machine: active"));
-    EXPECT_TRUE(has_line(r, "  frame=77 line=0 active_cpu=0 view=320 x0=0 wide=0"));
-    EXPECT_TRUE(has_line(r, "guest trace (0 entries, showing last 0):"));
-    EXPECT_NE(r.find("recent host notes:\n  [0] entering frame 77\nminidump: /"), std::string::npos) << r;
+    EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash/crash_tests\.cpp:\d+\)$)"))) << r;
+    // The added section between the host stack and the notes.
+    EXPECT_NE(r.find("reporting thread\nadded section: frame 77\nrecent host notes:\n  [0] entering frame 77\nminidump: /"),
+              std::string::npos)
+        << r;
 
     // The dump: the faulting thread with its signal and context, the watchdog thread, the
     // process id, and the executable among the modules.
@@ -296,10 +214,10 @@ TEST_F(CrashChild, LldbOpensTheDumpOfARealCrash) {
     EXPECT_NE(out.find("Process " + pid + " stopped"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\* thread #1: tid = )" + tid + R"(, .*stop reason = signal SIGSEGV)")))
         << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #0: 0x[0-9a-f]+ host_tests`vornak::crash_test_access_violation\(\))")))
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #0: 0x[0-9a-f]+ host_crash_tests`vornak::crash_test_access_violation\(\))")))
         << out;
     // The walk goes on from the crash test into its caller: the stack memory is there.
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #1: 0x[0-9a-f]+ host_tests`)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(frame #1: 0x[0-9a-f]+ host_crash_tests`)"))) << out;
     char exe[4096];
     ASSERT_TRUE(module_file_name(exe, sizeof exe));
     // "[  0] <uuid> <load address> <path>": the executable comes first.
@@ -333,7 +251,7 @@ TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
     EXPECT_TRUE(field(child.err, "exception").starts_with("0xC00000FD (STACK_OVERFLOW) at 0x")) << child.err;
     const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
     // Not an exported symbol: the frame is named by module and offset.
-    EXPECT_TRUE(first_frame.starts_with("  [00] host_tests+0x")) << child.err;
+    EXPECT_TRUE(first_frame.starts_with("  [00] host_crash_tests+0x")) << child.err;
     // The overflowed stack is in the dump, from the mapping just above the stack pointer.
     const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
     ASSERT_TRUE(dump.valid()) << dump.error;
@@ -376,7 +294,7 @@ TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
         expect_complete_report(child, files, "std::terminate");
         EXPECT_EQ(field(child.err, "detail"), c.detail);
         EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_TRUE(has_line(child.err, "machine: not created"));
+        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
         EXPECT_TRUE(has_line(child.err, "recent host notes:"));
         EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
         const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
@@ -459,8 +377,7 @@ TEST_F(CrashChild, ASecondCrashWhileReportingEndsWithCode3AndNoReport) {
     SKIP_NULL_WRITE_WHERE_SANITIZED();
     const Child child = run_child([] {
         install_crash_handlers();
-        // A machine pointer that faults as soon as the report reads the board.
-        current_machine = reinterpret_cast<Machine*>(uintptr_t{16});
+        set_report_section(faulting_section);
         crash_test_access_violation();
     });
     EXPECT_EQ(exit_code(child), EXIT_CRASH);
@@ -529,26 +446,6 @@ TEST_F(CrashChild, HangWatchdogAfterTheLastHeartbeat) {
     const std::string ids = field(child.err, "pid");
     EXPECT_NE(ids.substr(0, ids.find(' ')), ids.substr(ids.rfind(' ') + 1));
     EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
-}
-
-// The message box of a failed preparation may stay open longer than the time-out: waiting for
-// the user is no hang. Once it is closed the watchdog watches again.
-TEST_F(CrashChild, WatchdogWaitsWhileTheUserReadsTheMessageBox) {
-    const Child child = run_child(
-        [] {
-            install_crash_handlers();
-            show_preparation_failure("no ROM set", [](const char*, const char*) {
-                sleep_ms(8000);  // longer than the time-out and one poll
-                return true;
-            });
-            tell_parent("closed");
-            run_hang_test();
-        },
-        {{"VORNAK_HANG_TIMEOUT", "5"}});
-    EXPECT_EQ(child.pipe, "closed");
-    EXPECT_EQ(exit_code(child), EXIT_HANG);
-    EXPECT_EQ(field(child.err, "reason"), "hang watchdog");
-    EXPECT_GE(child.seconds, 13.0);
 }
 
 TEST_F(CrashChild, HangTestRequestFollowsTheEnvironment) {

@@ -45,7 +45,7 @@
 #include <cpuid.h>
 #endif
 
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 
 namespace vornak {
 
