@@ -17,7 +17,7 @@
 #include "host/crash/crash_report.h"
 #include "host/frontend.h"
 #include "host/headless.h"
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 #include "host/run_outputs.h"
 #include "settings/settings.h"
 #include "host/test_modes.h"

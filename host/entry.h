@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 #include "platform/system/system.h"
 
 namespace vornak {

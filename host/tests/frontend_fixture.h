@@ -12,7 +12,7 @@
 #include "board/machine.h"
 #include "host/frontend.h"
 #include "platform/testing/test_folder.h"
-#include "scoped_variable.h"
+#include "platform/testing/scoped_variable.h"
 #include "settings/settings.h"
 
 namespace vornak {

@@ -14,7 +14,7 @@
 #include "frontend_fixture.h"
 #include "host/special_tour.h"
 #include "platform/system/tests/child_run.h"
-#include "scoped_variable.h"
+#include "platform/testing/scoped_variable.h"
 
 namespace vornak {
 namespace {

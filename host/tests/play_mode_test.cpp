@@ -10,7 +10,7 @@
 #include "host/command_line.h"
 #include "host/entry.h"
 #include "host/frontend.h"
-#include "scoped_variable.h"
+#include "platform/testing/scoped_variable.h"
 #include "settings/settings.h"
 
 namespace vornak {

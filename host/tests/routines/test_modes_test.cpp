@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/crash/tests/report_lines.h"
-#include "../scoped_variable.h"
+#include "platform/testing/scoped_variable.h"
 #include "board/machine.h"
 #include "host/crash/crash_report.h"
 #include "platform/testing/test_folder.h"

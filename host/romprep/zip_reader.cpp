@@ -1,5 +1,5 @@
 // The zip reader over libzip, and zlib's CRC-32.
-#include "host/zip_reader.h"
+#include "host/romprep/zip_reader.h"
 
 #include <unistd.h>
 #include <zip.h>

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/rom_manifest.h"
-#include "host/sha1.h"
-#include "host/zip_reader.h"
-#include "scoped_variable.h"
+#include "host/romprep/rom_manifest.h"
+#include "host/romprep/sha1.h"
+#include "host/romprep/zip_reader.h"
+#include "platform/testing/scoped_variable.h"
 #include "platform/testing/test_folder.h"
 
 namespace vornak {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/rom_manifest.h"
+#include "host/romprep/rom_manifest.h"
 #include "platform/system/system.h"
 
 namespace vornak {

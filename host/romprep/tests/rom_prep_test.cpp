@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 #include "platform/system/tests/child_run.h"
 #include "rom_fixture.h"
 

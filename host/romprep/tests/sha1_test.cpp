@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/sha1.h"
+#include "host/romprep/sha1.h"
 
 namespace vornak {
 namespace {

@@ -1,5 +1,5 @@
 // SHA-1 compression, padding and the hexadecimal digest.
-#include "host/sha1.h"
+#include "host/romprep/sha1.h"
 
 namespace vornak {
 

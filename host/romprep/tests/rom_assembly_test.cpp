@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 #include "rom_fixture.h"
 
 #ifdef __linux__

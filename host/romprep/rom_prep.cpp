@@ -1,6 +1,6 @@
 // Finding the archive, trusting or renewing the prepared folder, and the roms folder's own
 // files (README, hand-placed images).
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 
 
 #include <cstdio>

@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "host/rom_prep.h"
-#include "host/sha1.h"
-#include "host/zip_reader.h"
+#include "host/romprep/rom_prep.h"
+#include "host/romprep/sha1.h"
+#include "host/romprep/zip_reader.h"
 #include "platform/system/path_text.h"
 #include "platform/system/system.h"
 

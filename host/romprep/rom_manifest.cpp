@@ -1,6 +1,6 @@
 // The built-in ROM manifest. The chip labels, CRC-32 and SHA-1 values of the set's files are
 // not part of this build: the rows carry the layout only.
-#include "host/rom_manifest.h"
+#include "host/romprep/rom_manifest.h"
 
 namespace vornak {
 
