@@ -15,7 +15,7 @@
 #include "board/translated.h"
 #include "host/command_line.h"
 #include "host/crash/crash_report.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "host/headless.h"
 #include "host/romprep/rom_prep.h"
 #include "host/run_outputs.h"

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "board/machine.h"
-#include "frontend_fixture.h"
+#include "host/play/tests/frontend_fixture.h"
 #include "host/command_line.h"
 #include "host/entry.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "platform/testing/scoped_variable.h"
 #include "settings/settings.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "board/machine.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "platform/testing/test_folder.h"
 #include "platform/testing/scoped_variable.h"
 #include "settings/settings.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 
 namespace vornak {
 namespace {

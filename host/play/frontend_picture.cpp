@@ -5,7 +5,7 @@
 
 #include "board/sound_latch_port.h"
 #include "board/debug_output.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "settings/settings.h"
 
 namespace vornak {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "audio/audio.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "platform/system/path_text.h"
 #include "settings/settings.h"
 

@@ -1,6 +1,6 @@
 // Play mode's start-up, video objects and exit. SDL objects are made here and released here, in
 // reverse order of creation.
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 
 #include <algorithm>
 #include <cstdio>

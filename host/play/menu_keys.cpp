@@ -1,7 +1,7 @@
 // Keys and controller buttons that drive the on-screen menu.
 #include <SDL.h>
 
-#include "host/menu_keys.h"
+#include "host/play/menu_keys.h"
 
 namespace vornak {
 

@@ -10,7 +10,7 @@
 
 #include "board/machine.h"
 #include "input/input.h"
-#include "host/special_tour.h"
+#include "host/play/special_tour.h"
 #include "menu/menu.h"
 
 namespace vornak {

@@ -9,7 +9,7 @@
 #include "board/scheduler.h"
 #include "board/video.h"
 #include "host/crash/crash_report.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "settings/settings.h"
 #include "menu/menu_draw.h"
 

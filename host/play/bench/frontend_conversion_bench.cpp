@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 
 namespace {
 

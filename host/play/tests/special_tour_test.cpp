@@ -8,7 +8,7 @@
 
 #include "board/machine.h"
 #include "settings/settings.h"
-#include "host/special_tour.h"
+#include "host/play/special_tour.h"
 #include "menu/menu.h"
 
 namespace vornak {

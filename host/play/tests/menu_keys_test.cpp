@@ -1,4 +1,4 @@
-#include "host/menu_keys.h"
+#include "host/play/menu_keys.h"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #endif
 
 #include "frontend_fixture.h"
-#include "host/special_tour.h"
+#include "host/play/special_tour.h"
 #include "platform/system/tests/child_run.h"
 #include "platform/testing/scoped_variable.h"
 

@@ -5,8 +5,8 @@
 
 #include "board/coverage.h"
 #include "board/debug_output.h"
-#include "host/frontend.h"
-#include "host/menu_keys.h"
+#include "host/play/frontend.h"
+#include "host/play/menu_keys.h"
 
 namespace vornak {
 

@@ -1,6 +1,6 @@
 // The special tour, driven from guest RAM: take over a game once the player has started it,
 // move it from stage to stage and course to course, and keep places, times and score.
-#include "host/special_tour.h"
+#include "host/play/special_tour.h"
 
 #include <algorithm>
 #include <cstdio>
