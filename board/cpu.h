@@ -93,28 +93,30 @@ void guest_write16(uint32_t address, uint16_t value);
 
 // The fast path of every guest access: the host page that a page table maps at the address,
 // else the slow path. The runtime and the generated code's support functions share these.
-inline uint8_t* guest_page(const PageTable* table, uint32_t address) {
+// Each unit has its own copies (static), so that a unit built with its slow paths renamed (the
+// bus observer's) calls its own even where the compiler does not inline them.
+static inline uint8_t* guest_page(const PageTable* table, uint32_t address) {
     return table->page[(address >> 16) & 0x1F];
 }
 
-inline uint8_t page_read8(const PageTable* table, uint32_t address) {
+static inline uint8_t page_read8(const PageTable* table, uint32_t address) {
     const uint8_t* page = guest_page(table, address);
     return page ? page[address & 0xFFFF] : guest_read8(address & 0x1FFFFF);
 }
 
-inline uint16_t page_read16(const PageTable* table, uint32_t address) {
+static inline uint16_t page_read16(const PageTable* table, uint32_t address) {
     const uint8_t* page = guest_page(table, address);
     if (page) return static_cast<uint16_t>(page[address & 0xFFFE] << 8 | page[(address & 0xFFFE) + 1]);
     return guest_read16(address & 0x1FFFFE);
 }
 
-inline void page_write8(const PageTable* table, uint32_t address, uint8_t value) {
+static inline void page_write8(const PageTable* table, uint32_t address, uint8_t value) {
     uint8_t* page = guest_page(table, address);
     if (page) page[address & 0xFFFF] = value;
     else guest_write8(address & 0x1FFFFF, value);
 }
 
-inline void page_write16(const PageTable* table, uint32_t address, uint16_t value) {
+static inline void page_write16(const PageTable* table, uint32_t address, uint16_t value) {
     uint8_t* page = guest_page(table, address);
     if (page) {
         page[address & 0xFFFE] = static_cast<uint8_t>(value >> 8);
