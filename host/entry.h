@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/rom_prep.h"
+#include "host/romprep/rom_prep.h"
 #include "platform/system/system.h"
 
 namespace vornak {
@@ -48,7 +48,7 @@ void show_preparation_failure(const std::string& text, ShowBox show_box = show_e
 // Play mode: the settings file, its overrides and dip switches, then the frontend loop. The
 // exit code: 1 when no window could be shown (no display, SDL or window failure). Tests may
 // let it run on SDL's virtual video drivers.
-enum class VirtualVideo;  // host/frontend.h
+enum class VirtualVideo;  // host/play/frontend.h
 int run_play_mode(Machine& machine, const Options& options);
 int run_play_mode(Machine& machine, const Options& options, VirtualVideo virtual_video);
 

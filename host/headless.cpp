@@ -12,7 +12,7 @@
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "host/command_line.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "host/run_outputs.h"
 
 namespace vornak {

@@ -11,7 +11,7 @@
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "board/video.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 #include "platform/system/path_text.h"
 #include "settings/settings.h"
 

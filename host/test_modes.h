@@ -7,7 +7,7 @@
 #include <string>
 
 #include "board/translated.h"
-#include "host/frontend.h"
+#include "host/play/frontend.h"
 
 namespace vornak {
 

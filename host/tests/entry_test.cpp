@@ -11,9 +11,9 @@
 #include "host/command_line.h"
 #include "board/machine.h"
 #include "host/entry.h"
-#include "host/rom_manifest.h"
-#include "host/rom_prep.h"
-#include "scoped_variable.h"
+#include "host/romprep/rom_manifest.h"
+#include "host/romprep/rom_prep.h"
+#include "platform/testing/scoped_variable.h"
 #include "platform/testing/test_folder.h"
 
 namespace vornak {

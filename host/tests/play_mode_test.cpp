@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "board/machine.h"
-#include "frontend_fixture.h"
+#include "host/play/tests/frontend_fixture.h"
 #include "host/command_line.h"
 #include "host/entry.h"
-#include "host/frontend.h"
-#include "scoped_variable.h"
+#include "host/play/frontend.h"
+#include "platform/testing/scoped_variable.h"
 #include "settings/settings.h"
 
 namespace vornak {

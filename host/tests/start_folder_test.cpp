@@ -19,7 +19,7 @@
 
 #include "host/entry.h"
 #include "platform/system/path_text.h"
-#include "scoped_variable.h"
+#include "platform/testing/scoped_variable.h"
 #include "platform/testing/test_folder.h"
 
 namespace vornak {

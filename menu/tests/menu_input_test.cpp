@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "menu/menu_draw.h"
-#include "menu/self_test_checks.h"
+#include "menu/menu_test_mode_checks.h"
 #include "menu_script.h"
 
 namespace vornak {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "../report_lines.h"
-#include "../scoped_variable.h"
+#include "host/crash/tests/report_lines.h"
+#include "platform/testing/scoped_variable.h"
 #include "board/machine.h"
-#include "host/crash_report.h"
+#include "host/crash/crash_report.h"
 #include "platform/testing/test_folder.h"
 #include "host/test_modes.h"
 
@@ -398,6 +398,8 @@ TEST_F(CrashingProgram, AccessViolationEndsWithItsOwnCodeAfterTheReport) {
     // The address in the C runtime's own %p digits.
     EXPECT_TRUE(field(o.err, "exception").starts_with("0xC0000005 (ACCESS_VIOLATION) at ")) << o.err;
     EXPECT_EQ(field(o.err, "access"), "write at 0000000000000000");
+    // The program adds the machine's section; the crash comes before the machine exists.
+    EXPECT_TRUE(has_line(o.err, "machine: not created")) << o.err;
 }
 
 TEST_F(CrashingProgram, UncaughtExceptionEndsWithCode3) {
