@@ -94,7 +94,6 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
     const uint32_t high_bits = d.high_bits;
     uint32_t n = 0;
     const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
-    uint16_t spare;
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
         if (k == plan.words) plan_word(plan, d.h_zoom);
         const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
@@ -102,10 +101,10 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint1
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t p = pixels >> (12 - 4 * i) & 0xF;
             // Which pixels are transparent follows no pattern a branch could learn, so every
-            // pixel is stored, one not drawn into a spare cell: a store alone, with no read of
-            // the cell it leaves as it was.
+            // pixel rewrites its cell through a mask, one not drawn with the cell's own value.
             const uint32_t drawn = plan.on_layer[4 * k + i] & DRAWN_VALUE_MASK[p];
-            *(drawn ? &row[plan.cell[4 * k + i]] : &spare) = static_cast<uint16_t>(high_bits | p);
+            uint16_t& cell = row[plan.cell[4 * k + i]];
+            cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
         if ((pixels & 0xF) == 0xF) break;                   // the last pixel read was 15
         if (k + 1 == plan.words && plan.past_layer) break;  // columns only grow: nothing more can land
