@@ -123,6 +123,9 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
     const uint32_t x_step = w.x_step, y_step = w.y_step;
     const LayerPosition<inside> position(w);
     uint16_t* out = out_row + begin;
+    // Unrolled, the columns share the loop's counting and its end test is a short run that the
+    // branch predictor follows.
+#pragma GCC unroll 4
     for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
         const auto g = position.row(y);
         const uint32_t f = position.pixel(g, position.column(x), layer);

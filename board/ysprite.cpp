@@ -141,6 +141,9 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     const int32_t dx = d.dx;
     uint16_t* dst = row + (d.x + dx * t_low);
     uint16_t spare;
+    // Unrolled, the walk's end test is split over four places, each with a short run of
+    // iterations the branch predictor follows.
+#pragma GCC unroll 4
     for (uint32_t acc = acc_low - base; acc < end; acc += zoom, dst += dx) {
         const uint16_t v = d.values[pixels[acc >> 9]];
         // Transparent pixels are scattered at random through sprite art: storing them into a
