@@ -90,4 +90,18 @@ inline std::filesystem::path current_test_folder() {
     return scratch_folder(std::string(info->test_suite_name()) + "." + info->name());
 }
 
+// A fixture whose every test works in a fresh folder of its own (`dir_`), opened up again and
+// removed after the test, whatever permissions the test left on it.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = current_test_folder(); }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
+};
+
 }  // namespace vornak::test

@@ -25,18 +25,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // A scratch folder per test, removed afterwards.
-class ScratchFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = test::current_test_folder();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
-};
+class ScratchFolder : public test::FolderTest {};
 
 using vornak::ScopedVariable;
 

@@ -28,16 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InputFiles : public ::testing::Test {
+class InputFiles : public test::FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = test::current_test_folder();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::string write(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
@@ -52,7 +44,6 @@ protected:
     size_t entries() const {
         return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}));
     }
-    fs::path dir_;
 };
 
 TEST_F(InputFiles, ReadsRegularFilesWithinTheirCap) {
