@@ -47,6 +47,7 @@ POINTER_FLOOR = 0x100       # below: the exception vectors that discovery reads,
 RUN_LIMIT = 1024            # instructions looks_like_code follows before it gives up on an exit
 TABLE_LIMIT = 1024          # entries of a jump table at most
 DATA_WORDS = ("illegal", "linea", "linef")  # words that end a guess that a pointer leads to code
+EXITS = ("bra", "jmp", "rts", "rtr", "rte")   # never continue at the next instruction
 
 
 class Image:
@@ -101,7 +102,7 @@ def decode_at(image: Image, pc: int, decoded: dict, timing) -> Insn:
 
 def _flows_on(i: Insn) -> bool:
     """Whether execution can continue at the next instruction inside the routine."""
-    return i.op not in ("bra", "jmp", "rts", "rtr", "rte") + DATA_WORDS
+    return i.op not in EXITS + DATA_WORDS
 
 
 def build_routine(image: Image, root: int, decoded: dict, new_roots: set, timing,
@@ -415,8 +416,9 @@ def jump_table(image: Image, table: int, size: int, base: int, shifts: int, coun
     """Case labels from a table of signed byte or word offsets at `table`, each shifted left by
     `shifts` and added to `base`. With a count from a bound check the table has that many
     entries. Without one, a table that is its own base ends at the first entry whose label
-    would not lie beyond it (a label right behind the entry is its last); one with another base (`judge` given) at the first entry that is
-    one of its labels or whose label does not lead to code."""
+    would not lie beyond it (a label right behind the entry is its last); one with another base
+    (`judge` given) at the first entry that is one of its labels or whose label does not lead to
+    code."""
     targets = []
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * size
@@ -515,7 +517,7 @@ def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts=frozens
             return False
         if i.target is not None and not image.holds(i.target):
             return False
-        if i.op in ("bra", "jmp", "rts", "rte", "rtr"):
+        if i.op in EXITS:
             return True
         pc = i.next
     return False
