@@ -69,25 +69,19 @@ TEST(StartPc, HighBitsAndOddPcRunTheSameBothWays) {
     }
 }
 
-// Runs a booted machine to its final STOP (mask 7) in large steps; false when it never gets there.
-bool run_to_final_stop(Machine& m) {
-    current_machine = &m;
-    const CpuContext& c = m.cpus[0].context;
-    for (int call = 0; call < 100000; ++call) {
-        if (c.stopped && c.ipl == 7) return true;
-        run_cpu(m, 0, c.cycles + 100000);
+// The program of kDiffPrograms with this name, or null.
+const DiffProgram* find_program(const std::string& name) {
+    for (const DiffProgram& p : kDiffPrograms) {
+        if (p.name == name) return &p;
     }
-    return false;
+    return nullptr;
 }
 
 // Code that only pointers in constant data lead to (handler tables, records of handlers,
 // callbacks) is translated as well: the share of the handlers program's instructions that
 // still run in the interpreter stays small. The interpreter-only run counts every instruction.
 TEST(InterpretedShare, HandlersProgramRunsAlmostEntirelyInRoutines) {
-    const DiffProgram* program = nullptr;
-    for (const DiffProgram& p : kDiffPrograms) {
-        if (std::string(p.name) == "handlers") program = &p;
-    }
+    const DiffProgram* program = find_program("handlers");
     ASSERT_NE(program, nullptr);
     const std::string image = kFixtures + program->name + ".bin";
     auto native = boot_image(image, program->table, *program->count, true, true);
@@ -115,10 +109,7 @@ TEST(InterpretedShare, ShapeProgramsRunEntirelyInRoutines) {
                                   "shape_fixedpoint", "shape_longfunc", "shape_rtr"};
     for (const char* name : shapes) {
         SCOPED_TRACE(name);
-        const DiffProgram* program = nullptr;
-        for (const DiffProgram& p : kDiffPrograms) {
-            if (std::string(p.name) == name) program = &p;
-        }
+        const DiffProgram* program = find_program(name);
         ASSERT_NE(program, nullptr);
         auto native = boot_image(kFixtures + program->name + ".bin", program->table, *program->count, true, true);
         ASSERT_TRUE(native);

@@ -90,6 +90,18 @@ inline std::unique_ptr<Machine> boot_image(const std::string& image, const Trans
     return machine;
 }
 
+// Runs a booted machine to its final STOP (mask 7) in large steps; false when it never gets there.
+// The machine stays current_machine.
+inline bool run_to_final_stop(Machine& m) {
+    current_machine = &m;
+    const CpuContext& c = m.cpus[0].context;
+    for (int call = 0; call < 100000; ++call) {
+        if (c.stopped && c.ipl == 7) return true;
+        run_cpu(m, 0, c.cycles + 100000);
+    }
+    return false;
+}
+
 struct Mode {
     const char* name;
     bool rom_pages;

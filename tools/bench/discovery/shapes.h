@@ -43,11 +43,9 @@ inline std::unique_ptr<Machine> run_shape(const ShapeTable& shape, bool routines
     const std::string image = std::string(VORNAK_SOURCE_DIR) + "/tests/fixtures/diff68k/" + shape.name + ".bin";
     auto machine = boot_image(image, shape.table, *shape.count, routines, true);
     if (!machine) return nullptr;
-    current_machine = machine.get();
-    const CpuContext& c = machine->cpus[0].context;
-    for (int call = 0; call < 100000 && !(c.stopped && c.ipl == 7); ++call) run_cpu(*machine, 0, c.cycles + 100000);
+    const bool stopped = run_to_final_stop(*machine);
     current_machine = nullptr;
-    if (!(c.stopped && c.ipl == 7)) return nullptr;
+    if (!stopped) return nullptr;
     return machine;
 }
 
