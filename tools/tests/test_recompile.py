@@ -34,6 +34,15 @@ def placed_image(blocks, reset=0x400, size=0x1000):
     return recompile.Image(bytes(data))
 
 
+def caller_of_table(table=0x600):
+    """movea.l table.l,a1; jsr (a1); rts at $400: the table is the only way to what it holds."""
+    return {0x400: [0x2279, table >> 16, table & 0xFFFF, 0x4E91, 0x4E75]}
+
+
+def roots_of(blocks, extra=()):
+    return sorted(r.root for r in recompile.discover(placed_image(blocks), set(extra)))
+
+
 class SelfTestOutput(unittest.TestCase):
     def test_committed_files_are_what_the_tool_writes(self):
         with tempfile.TemporaryDirectory() as out:
@@ -152,7 +161,7 @@ class Discovery(unittest.TestCase):
             0x600: [0x0000, 0x0500, 0x0000, 0x0508],
             0x620: [0x0003, 0x0000, 0x0510, 0x0007],   # a record: word, pointer, word
         }
-        roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
+        roots = roots_of(blocks)
         self.assertEqual(roots, [0x400, 0x500, 0x508, 0x510])
 
     def test_pointer_targets_must_not_branch_to_odd_addresses_or_overlap_known_code(self):
@@ -181,7 +190,7 @@ class Discovery(unittest.TestCase):
                     0x0000, 0x0640, 0x0000, 0x0560],
             0x680: [0x4E75],
         }
-        roots = sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
+        roots = roots_of(blocks)
         self.assertEqual(roots, [0x400])
 
     def test_entry_file_pcs(self):
@@ -195,15 +204,6 @@ class Discovery(unittest.TestCase):
             "\nCPU 2 (suby)\nfallback_pcs:\n  (none)\n")
         for program, pcs in [("main", {0x410}), ("subx", {0x500, 0x502}), ("suby", set()), ("test", set())]:
             self.assertEqual(recompile.read_entry_file(path, program), pcs, program)
-
-
-def caller_of_table(table=0x600):
-    """movea.l table.l,a1; jsr (a1); rts at $400: the table is the only way to what it holds."""
-    return {0x400: [0x2279, table >> 16, table & 0xFFFF, 0x4E91, 0x4E75]}
-
-
-def roots_of(blocks, extra=()):
-    return sorted(r.root for r in recompile.discover(placed_image(blocks), set(extra)))
 
 
 class DiscoveryRules(unittest.TestCase):
