@@ -5,22 +5,31 @@
 
 namespace vornak {
 
+namespace {
+
+// The memory map: ROM below the PCM chip's window, the RAM above it to the top.
+constexpr uint32_t PCM_WINDOW_START = 0xF000;
+constexpr uint32_t RAM_START = 0xF800;
+constexpr uint32_t PAGE_SIZE = 256;  // the unit of the CPU's in-place page table
+
+}  // namespace
+
 uint8_t Audio::Impl::z80_read(uint16_t address) {
-    if (address < 0xF000) {
+    if (address < PCM_WINDOW_START) {
         if (!z80_image || address >= z80_image->size()) return 0xFF;
         return (*z80_image)[address];
     }
-    if (address < 0xF800) return pcm_read(address);
-    return sound_ram[address & 0x7FF];
+    if (address < RAM_START) return pcm_read(address);
+    return sound_ram[address - RAM_START];
 }
 
 void Audio::Impl::z80_write(uint16_t address, uint8_t value) {
-    if (address < 0xF000) return;  // ROM
-    if (address < 0xF800) {
+    if (address < PCM_WINDOW_START) return;  // ROM
+    if (address < RAM_START) {
         pcm_write(address, value);
         return;
     }
-    sound_ram[address & 0x7FF] = value;
+    sound_ram[address - RAM_START] = value;
 }
 
 uint8_t Audio::Impl::z80_port_read(uint16_t port) {
@@ -49,13 +58,14 @@ void bus_port_write(void* user, uint16_t port, uint8_t value) {
 }  // namespace
 
 Z80Bus Audio::Impl::z80_bus() {
+    static_assert(sizeof sound_ram == 0x10000 - RAM_START, "the RAM fills the map's top");
     Z80Bus bus{bus_read, bus_write, bus_port_read, bus_port_write, this};
     // ROM pages the image fills whole, and the RAM, go straight to memory; a short image's last
     // page, the PCM window and writes to ROM keep to the map above.
-    const size_t rom_pages = z80_image ? std::min<size_t>(z80_image->size() / 256, 0xF0) : 0;
-    for (size_t page = 0; page < rom_pages; ++page) bus.read_pages[page] = z80_image->data() + page * 256;
-    for (size_t page = 0xF8; page <= 0xFF; ++page) {
-        bus.read_pages[page] = bus.write_pages[page] = sound_ram + (page - 0xF8) * 256;
+    const size_t rom_pages = z80_image ? std::min<size_t>(z80_image->size(), PCM_WINDOW_START) / PAGE_SIZE : 0;
+    for (size_t page = 0; page < rom_pages; ++page) bus.read_pages[page] = z80_image->data() + page * PAGE_SIZE;
+    for (size_t page = RAM_START / PAGE_SIZE; page < 0x10000 / PAGE_SIZE; ++page) {
+        bus.read_pages[page] = bus.write_pages[page] = sound_ram + (page * PAGE_SIZE - RAM_START);
     }
     return bus;
 }

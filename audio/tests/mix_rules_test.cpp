@@ -35,6 +35,17 @@ void start_sample(AudioEngine& e, int voice, uint8_t sample) {
     pcm_reg(e, voice, 1, 6, 0x00);
 }
 
+// Channel 2 keyed on with operator M1 alone at full level; `control` is its register 0x22
+// (connection 7, feedback 0, the sides in bits 6 and 7).
+void opm_tone_on_channel_2(AudioEngine& e, uint8_t control) {
+    const uint8_t setup[][2] = {{0x20 + 2, control}, {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
+                                {0x80 + 2, 0x1F},    {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
+    for (const auto& w : setup) {
+        e.opm_write(0, w[0]);
+        e.opm_write(1, w[1]);
+    }
+}
+
 // Every PCM byte 0xC0: +64 after the 128 offset.
 std::vector<uint8_t> flat_image() { return std::vector<uint8_t>(0x200000, 0xC0); }
 
@@ -156,12 +167,7 @@ TEST(MixRules, EnhancementChainOverManySteps) {
 
 TEST(MixRules, OpmMeterIsTheChannelPeakOver32768) {
     Board b;
-    const uint8_t setup[][2] = {{0x20 + 2, 0xC7}, {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
-                                {0x80 + 2, 0x1F}, {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
-    for (const auto& w : setup) {
-        b->opm_write(0, w[0]);
-        b->opm_write(1, w[1]);
-    }
+    opm_tone_on_channel_2(*b, 0xC7);
     float peak = 0.0f;
     for (int i = 0; i < 400; ++i) {
         b->opm_step();
@@ -215,12 +221,7 @@ TEST(MixRules, OpmChannelSidesScaleApart) {
     for (const uint8_t pan : {uint8_t(0x47), uint8_t(0x87), uint8_t(0xC7)}) {
         Board b;
         b->opm_levels[2] = 50;
-        const uint8_t setup[][2] = {{0x20 + 2, pan},  {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
-                                    {0x80 + 2, 0x1F}, {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
-        for (const auto& w : setup) {
-            b->opm_write(0, w[0]);
-            b->opm_write(1, w[1]);
-        }
+        opm_tone_on_channel_2(*b, pan);
         int32_t loudest[2] = {0, 0};
         for (int i = 0; i < 400; ++i) {
             b->opm_step();

@@ -16,10 +16,9 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
     return (value >> start) & ((1u << length) - 1);
 }
 
+// The chip's log-sine and exponent ROMs, unfolded once so that an operator's sine and its
+// volume take one look-up each.
 struct Roms {
-    uint16_t log_sine[256];    // quarter wave, 4.8 attenuation
-    uint16_t exponent[256];    // 10-bit mantissa without the leading 1
-    // The log-sine ROM unfolded once, so that an operator's sine takes one look-up.
     uint16_t wave[1024];       // log-sine of every 10-bit phase, bit 15 set for the negative half
     uint16_t volume[0x2000];   // linear magnitude of every 5.8 attenuation an operator reaches
 };

@@ -157,7 +157,7 @@ uint32_t envelope_attenuation(const OperatorState& op, uint32_t am_offset) {
 inline int32_t operator_volume(const Roms& r, const OperatorState& op, uint32_t phase, uint32_t am_offset) {
     if (op.env_attenuation > EG_QUIET)
         return 0;
-    const uint32_t sine = sine_attenuation(r, phase & 1023);
+    const uint32_t sine = sine_attenuation(r, phase);
     const uint32_t env = envelope_attenuation(op, am_offset) << 2;
     const int32_t result = int32_t(attenuation_to_volume(r, (sine & 0x7fff) + env));
     return bits(sine, 15, 1) ? -result : result;

@@ -8,20 +8,22 @@ namespace opm::detail {
 namespace {
 
 Roms build_roms() {
-    Roms r{};
+    uint16_t log_sine[256];  // quarter wave, 4.8 attenuation
+    uint16_t exponent[256];  // 10-bit mantissa without the leading 1
     const double pi = std::acos(-1.0);
     for (int i = 0; i < 256; ++i) {
         const double s = std::sin((i + 0.5) * pi / 512.0);
-        r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
-        r.exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
+        log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
+        exponent[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
+    Roms r{};
     for (uint32_t phase = 0; phase < 1024; ++phase) {
         // The ROM holds a quarter wave; the second quarter mirrors it, the second half is negative.
         const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
-        r.wave[phase] = uint16_t(r.log_sine[index & 0xff] | (bits(phase, 9, 1) << 15));
+        r.wave[phase] = uint16_t(log_sine[index & 0xff] | (bits(phase, 9, 1) << 15));
     }
     for (uint32_t attenuation = 0; attenuation < 0x2000; ++attenuation) {
-        const uint32_t mantissa = r.exponent[~attenuation & 0xff] | 0x400u;
+        const uint32_t mantissa = exponent[~attenuation & 0xff] | 0x400u;
         r.volume[attenuation] = uint16_t((mantissa << 2) >> (attenuation >> 8));
     }
     return r;

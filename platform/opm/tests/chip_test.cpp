@@ -19,6 +19,9 @@ struct RecordingIntf : opm::Interface {
     void external_write(uint32_t address, uint8_t data) override { external.emplace_back(address, data); }
 };
 
+// A channel's operator slots M1, C1, M2, C2, as offsets from its number.
+constexpr uint8_t SLOT_OF[4] = {0, 16, 8, 24};
+
 struct Fixture {
     RecordingIntf intf;
     opm::Chip chip{intf};
@@ -34,11 +37,10 @@ struct Fixture {
     // A plain tone on one channel: connection 7, every operator silent
     // except those in loud_ops (bit 0 = M1, 1 = C1, 2 = M2, 3 = C2).
     void voice(uint8_t ch, uint8_t loud_ops) {
-        const uint8_t slot_of[4] = {0, 16, 8, 24};
         poke(0x20 + ch, 0xc7);
         poke(0x28 + ch, 0x4a);
         for (int k = 0; k < 4; ++k) {
-            const uint8_t slot = uint8_t(ch + slot_of[k]);
+            const uint8_t slot = uint8_t(ch + SLOT_OF[k]);
             poke(0x40 + slot, 0x01);
             poke(0x60 + slot, (loud_ops >> k) & 1 ? 0x00 : 0x7f);
             poke(0x80 + slot, 0x1f);
@@ -249,12 +251,11 @@ TEST(OpmChip, ChannelOutputsSumToTheAllChannelOutput) {
 TEST(OpmChip, ClockAdvancesOnlyTheMaskedChannels) {
     for (uint32_t clocked = 0; clocked < 8; ++clocked) {
         Fixture f;
-        const uint8_t slot_of[4] = {0, 16, 8, 24};
         for (uint8_t ch = 0; ch < 8; ++ch) {
             f.voice(ch, 0x0f);
             for (int k = 0; k < 4; ++k) {
-                f.poke(0xa0 + ch + slot_of[k], 0x1f);  // a fast decay towards the bottom
-                f.poke(0xe0 + ch + slot_of[k], 0xff);
+                f.poke(0xa0 + ch + SLOT_OF[k], 0x1f);  // a fast decay towards the bottom
+                f.poke(0xe0 + ch + SLOT_OF[k], 0xff);
             }
             f.poke(0x08, uint8_t(0x78 | ch));
         }
