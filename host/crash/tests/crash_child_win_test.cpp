@@ -20,19 +20,10 @@
 
 #include "host/crash/crash_report.h"
 #include "report_lines.h"
+#include "report_sections.h"
 
 namespace vornak {
 namespace {
-
-// The section a layer above adds to the report, standing in for the program's machine section.
-void added_section() { report_printf("added section: frame %d\n", 77); }
-
-// A section that faults as soon as the report runs it.
-void faulting_section() {
-    volatile const int* volatile target = reinterpret_cast<const int*>(uintptr_t{16});
-    report_printf("%d\n", *target);
-}
-
 
 constexpr const char* CASE_VARIABLE = "VORNAK_CRASH_CHILD";
 
