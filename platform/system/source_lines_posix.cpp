@@ -38,7 +38,7 @@ enum : uint64_t {
 // and gives zeros.
 struct FileReader {
     int file = -1;
-    uint64_t begin = 0, end = 0;  // file offsets of the range
+    uint64_t end = 0;             // file offset where the range ends
     uint64_t position = 0;        // file offset of the next byte
     bool failed = false;
     uint64_t window_start = 0;
@@ -379,11 +379,9 @@ bool find_source_line(uint64_t address, char* file, size_t room, uint32_t& line)
         FileReader& r = reader;
         r.file = descriptor;
         r.window_length = 0;
-        r.failed = false;
         uint64_t table = sections.line_offset;
         const uint64_t section_end = sections.line_offset + sections.line_size;
         while (!found && table < section_end) {
-            r.begin = table;
             r.end = section_end;
             r.position = table;
             r.failed = false;

@@ -22,11 +22,11 @@ void sleep_ms(uint32_t ms) {
 void prepare_local_time() { tzset(); }
 
 CivilTime local_time_now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t now_ms = wall_clock_ms();
+    const time_t seconds = static_cast<time_t>(now_ms / 1000);
     tm local{};
-    const int32_t offset = localtime_r(&now.tv_sec, &local) ? static_cast<int32_t>(local.tm_gmtoff) : 0;
-    return civil_time(static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000, offset);
+    const int32_t offset = localtime_r(&seconds, &local) ? static_cast<int32_t>(local.tm_gmtoff) : 0;
+    return civil_time(now_ms, offset);
 }
 
 int64_t wall_clock_ms() {

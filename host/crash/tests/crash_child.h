@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +17,6 @@
 #include "platform/system/system.h"
 
 namespace vornak::crash_child {
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

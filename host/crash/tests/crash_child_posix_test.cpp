@@ -22,6 +22,7 @@
 #include "crash_child.h"
 #include "minidump_reader.h"
 #include "report_lines.h"
+#include "report_sections.h"
 #include "platform/system/tests/sanitized.h"
 
 namespace vornak {
@@ -33,15 +34,6 @@ void abort_from_here() { std::abort(); }
 namespace {
 
 using namespace crash_child;
-
-// The section a layer above adds to the report, standing in for the program's machine section.
-void added_section() { report_printf("added section: frame %d\n", 77); }
-
-// A section that faults as soon as the report runs it.
-void faulting_section() {
-    volatile const int* volatile target = reinterpret_cast<const int*>(uintptr_t{16});
-    report_printf("%d\n", *target);
-}
 
 // Checks what every complete report has, and that its files hold the same text as stderr.
 void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {

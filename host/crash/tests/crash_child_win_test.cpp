@@ -14,35 +14,17 @@
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/crash/crash_report.h"
 #include "report_lines.h"
+#include "report_sections.h"
 
 namespace vornak {
 namespace {
 
-// The section a layer above adds to the report, standing in for the program's machine section.
-void added_section() { report_printf("added section: frame %d\n", 77); }
-
-// A section that faults as soon as the report runs it.
-void faulting_section() {
-    volatile const int* volatile target = reinterpret_cast<const int*>(uintptr_t{16});
-    report_printf("%d\n", *target);
-}
-
-
 constexpr const char* CASE_VARIABLE = "VORNAK_CRASH_CHILD";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

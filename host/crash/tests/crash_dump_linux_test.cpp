@@ -14,25 +14,18 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "host/crash/crash_report.h"
 #include "minidump_reader.h"
 #include "platform/testing/test_folder.h"
+#include "report_lines.h"
 
 namespace vornak {
 namespace {
 
 using namespace minidump_test;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string dump_path(const char* name) {
     return (test::process_folder() / (std::string("dump-test-") + name + ".dmp")).string();
