@@ -184,8 +184,6 @@ RomPrepResult prepare_start_without_arguments(const std::string& executable_fold
     return prepared;
 }
 
-int vornak_main(int argc, const char* const* argv) { return vornak_main(argc, argv, show_error_message_box); }
-
 int vornak_main(int argc, const char* const* argv, ShowBox show_box) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "vornak";
 

@@ -19,9 +19,6 @@ constexpr int EXIT_BAD_ARGUMENTS = 2;
 // The last line of a frame: the highest --trace-line and --dump-line.
 constexpr int LAST_LINE = 261;
 
-// The whole program: returns its exit code.
-int vornak_main(int argc, const char* const* argv);
-
 // Installs the main, sub X and sub Y tables that are linked in; false when any is missing.
 bool install_translated_tables(Machine& machine);
 // Before machine_reset: interpreter switches and the Machine fields the options set.
@@ -33,7 +30,7 @@ using ShowBox = bool (*)(const char* title, const char* text);
 
 // The whole program: returns its exit code. A start without arguments shows its failures in
 // `show_box` (tests pass one that does not wait for a click).
-int vornak_main(int argc, const char* const* argv, ShowBox show_box);
+int vornak_main(int argc, const char* const* argv, ShowBox show_box = show_error_message_box);
 
 // A start without arguments, after the console is let go: ROM preparation in `data_folder`
 // (VORNAK_DATA_DIR first, a relative one taken from `executable_folder`), which then becomes

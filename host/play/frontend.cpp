@@ -297,7 +297,7 @@ bool is_virtual_video_driver(const char* name) {
 }
 
 std::string controller_db_path(const Machine& machine) {
-    return path_in_folder(machine.shipped_folder, "gamecontrollerdb.txt");
+    return path_in_folder(machine.shipped_folder, CONTROLLER_DB_FILE);
 }
 
 bool run_frontend(Machine& machine, Settings& settings, int max_frames, bool interactive, bool open_menu,

@@ -196,7 +196,6 @@ void fallback_report_key(Frontend& fe);
 // ---- Audio output and menu commands (frontend_audio.cpp) ----
 
 // The mixer values pushed into the sound board for one frame.
-// What the sound board is given each frame.
 struct AudioMix {
     int32_t music = 100, sfx = 100, engine = 100;  // group levels (music after its fade-in)
     bool enhance = false;  // the mix preset's enhancement chain, once a start was seen

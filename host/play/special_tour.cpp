@@ -238,7 +238,7 @@ void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& setti
         tour_reset(tour, settings.tour_start_course);
         watch.seen_special = settings.special_tour;
     }
-    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
+    const int32_t mode = guest_mode(machine);
     if (!settings.special_tour || !tour.active) return;
 
     if (mode >= 22 && mode <= 25) {
@@ -263,7 +263,7 @@ void tour_before_frame(TourWatch& watch, Machine& machine, const Settings& setti
 void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settings) {
     if (!settings.special_tour) return;
     SpecialTour& tour = watch.tour;
-    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
+    const int32_t mode = guest_mode(machine);
     const uint16_t course_word = shared_word(machine, GUEST_COURSE_WORD);
     const uint16_t stage_word = shared_word(machine, GUEST_STAGE_WORD);
     if (mode < MODE_ATTRACT_END && tour.last_mode >= 7) {
@@ -299,7 +299,7 @@ void tour_after_frame(TourWatch& watch, Machine& machine, const Settings& settin
 
 bool tour_strip_shown(const TourWatch& watch, const Machine& machine, const Settings& settings) {
     const SpecialTour& tour = watch.tour;
-    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
+    const int32_t mode = guest_mode(machine);
     return settings.special_tour && tour.active && ((mode >= 8 && mode <= 25) || tour.finished);
 }
 
@@ -307,7 +307,7 @@ void tour_overlays(TourWatch& watch, const Machine& machine, const Settings& set
                    uint32_t* pixels, int32_t width, int32_t height) {
     if (!settings.special_tour) return;
     SpecialTour& tour = watch.tour;
-    const int32_t mode = shared_word(machine, GUEST_MODE_WORD);
+    const int32_t mode = guest_mode(machine);
     if (tour_strip_shown(watch, machine, settings)) {
         uint64_t shown = tour.total_time;
         if (tour.race_start_frame >= 0) {

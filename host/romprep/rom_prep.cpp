@@ -2,7 +2,6 @@
 // files (README, hand-placed images).
 #include "host/romprep/rom_prep.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -9,21 +9,22 @@
 
 namespace vornak {
 
-int file_create(const char* path) {
+namespace {
+
+// Opens `path` for writing with `flags` added, again when a signal cut the call short.
+int open_for_writing(const char* path, int flags) {
     int file;
     do {
-        file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        file = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
     } while (file < 0 && errno == EINTR);
     return file;
 }
 
-int file_create_new(const char* path) {
-    int file;
-    do {
-        file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    } while (file < 0 && errno == EINTR);
-    return file;
-}
+}  // namespace
+
+int file_create(const char* path) { return open_for_writing(path, O_TRUNC); }
+
+int file_create_new(const char* path) { return open_for_writing(path, O_EXCL); }
 
 bool file_write(int file, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
