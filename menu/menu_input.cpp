@@ -19,16 +19,18 @@ const MenuItem* selected_item(const MenuState& m, const std::vector<MenuItem>& r
     return &rows[static_cast<size_t>(m.row)];
 }
 
+// One press on a fader or send: five units, kept in the range of its indexed settings key.
+void step_level(int32_t& level, const char* key, int32_t d) {
+    const SettingRange range = setting_elements_range(key);
+    level = std::clamp(level + 5 * d, range.lo, range.hi);
+}
+
 // The mixer's strip and lane faders (ids 0-23 and 300-317); the chorus and reverb rows are
 // value rows. The stock mix has no levels to edit.
 void adjust_fader(Settings& s, int32_t id, int32_t d) {
-    auto step = [d](int32_t& level, const char* key) {
-        const SettingRange range = setting_elements_range(key);
-        level = std::clamp(level + 5 * d, range.lo, range.hi);
-    };
-    if (id >= 0 && id < MENU_OPM_CHANNELS) step(s.ym[static_cast<size_t>(id)], "ym");
-    else if (id >= MENU_OPM_CHANNELS && id < MENU_STRIPS) step(s.pcm[static_cast<size_t>(id - 8)], "pcm");
-    else if (id >= 300 && id < 300 + MENU_SFX_LANES) step(s.sfxlane[static_cast<size_t>(id - 300)], "sfxlane");
+    if (id >= 0 && id < MENU_OPM_CHANNELS) step_level(s.ym[static_cast<size_t>(id)], "ym", d);
+    else if (id >= MENU_OPM_CHANNELS && id < MENU_STRIPS) step_level(s.pcm[static_cast<size_t>(id - 8)], "pcm", d);
+    else if (id >= 300 && id < 300 + MENU_SFX_LANES) step_level(s.sfxlane[static_cast<size_t>(id - 300)], "sfxlane", d);
 }
 
 // The effect send that plus and minus change on a channel strip, with its settings key.
@@ -145,8 +147,7 @@ MenuCommand dispatch(MenuState& m, int32_t action, const std::vector<MenuItem>& 
         const int32_t d = action == ACTION_PLUS ? +1 : -1;
         if (on_strip) {
             const StripSend send = strip_send(s, m.row, m.send_target);
-            const SettingRange range = setting_elements_range(send.key);
-            send.level = std::clamp(send.level + 5 * d, range.lo, range.hi);
+            step_level(send.level, send.key, d);
         } else {
             menu_adjust(m, d);
         }
