@@ -9,8 +9,6 @@ namespace vornak {
 
 namespace {
 
-int32_t wrap(int32_t v, int32_t n) { return ((v % n) + n) % n; }
-
 // A tab outside the six shows the SYSTEM page and steps from there.
 int32_t shown_tab(int32_t tab) { return (tab >= 0 && tab < MENU_TAB_COUNT) ? tab : TAB_SYSTEM; }
 
@@ -97,7 +95,7 @@ MenuCommand handle_ok(MenuState& m, const std::vector<MenuItem>& rows) {
 void change_tab(MenuState& m, int32_t delta) {
     const int32_t tab = shown_tab(m.tab);
     if (m.mixer_build != 0) m.tab = tab == TAB_SOUND ? TAB_MIXER : TAB_SOUND;
-    else m.tab = wrap(tab + delta, MENU_TAB_COUNT);
+    else m.tab = menu_wrap(tab + delta, MENU_TAB_COUNT);
     m.row = 0;
     m.mixer_page = 0;
     m.mixer_locked = 1;
@@ -136,11 +134,11 @@ MenuCommand dispatch(MenuState& m, int32_t action, const std::vector<MenuItem>& 
     case ACTION_DOWN: faders ? menu_adjust(m, -1) : menu_move_selection(m, +1); break;
     case ACTION_LEFT:
         if (!faders) menu_adjust(m, -1);
-        else if (count > 0) m.row = wrap(m.row + count - 1, count);
+        else if (count > 0) m.row = menu_wrap(m.row + count - 1, count);
         break;
     case ACTION_RIGHT:
         if (!faders) menu_adjust(m, +1);
-        else if (count > 0) m.row = wrap(m.row + 1, count);
+        else if (count > 0) m.row = menu_wrap(m.row + 1, count);
         break;
     case ACTION_PLUS:
     case ACTION_MINUS: {
@@ -231,7 +229,7 @@ void menu_move_selection(MenuState& m, int32_t delta) {
     if (count == 0) return;
     int32_t i = std::clamp(m.row, 0, count - 1);
     for (int32_t n = 0; n < count; ++n) {
-        i = wrap(i + delta, count);
+        i = menu_wrap(i + delta, count);
         if (rows[static_cast<size_t>(i)].kind != ITEM_INFO) {
             m.row = i;
             return;

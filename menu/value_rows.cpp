@@ -158,8 +158,6 @@ constexpr bool rows_in_name_order() {
 }
 static_assert(rows_in_name_order(), "VALUE_ROWS lists every MenuValueRow once, in enum order");
 
-int32_t wrap(int32_t v, int32_t n) { return ((v % n) + n) % n; }
-
 int32_t read_value(const Settings& s, const ValueRow& row) {
     return row.byte != nullptr ? static_cast<int32_t>(s.*row.byte) : s.*row.word;
 }
@@ -220,17 +218,17 @@ bool menu_step_value(Settings& s, int32_t tab, int32_t id, int32_t delta) {
         break;
     case RowStep::wrap_bits: write_value(s, *row, (v + delta) & range.hi); break;
     case RowStep::wrap_range:
-        write_value(s, *row, wrap(v - range.lo + delta, range.hi - range.lo + 1) + range.lo);
+        write_value(s, *row, menu_wrap(v - range.lo + delta, range.hi - range.lo + 1) + range.lo);
         break;
     case RowStep::aspect_ring: {
         const int32_t from = (v >= 1 && v <= 5) ? v : 0;
         const int32_t at = static_cast<int32_t>(std::find(ASPECT_RING, ASPECT_RING + 6, from) - ASPECT_RING);
-        write_value(s, *row, ASPECT_RING[wrap(at + (delta > 0 ? 1 : -1), 6)]);
+        write_value(s, *row, ASPECT_RING[menu_wrap(at + (delta > 0 ? 1 : -1), 6)]);
         break;
     }
     case RowStep::frame_rate_ring: {
         const int32_t at = v == 60 ? 0 : v == 144 ? 2 : 1;
-        write_value(s, *row, RATE_RING[wrap(at + (delta > 0 ? 1 : -1), 3)]);
+        write_value(s, *row, RATE_RING[menu_wrap(at + (delta > 0 ? 1 : -1), 3)]);
         break;
     }
     }
