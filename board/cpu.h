@@ -56,8 +56,9 @@ static_assert(offsetof(CpuContext, deadline) == 96);
 static_assert(sizeof(CpuContext) == offsetof(CpuContext, deadline) + sizeof(int64_t));
 
 // One host pointer per 64 KB guest page; null: use the slow path. Guest addresses have 21
-// bits, so only the first GUEST_PAGES entries are used, indexed (address >> 16) & 0x1F; the
-// table keeps the 256 entries of a 24-bit bus that the routine contract fixes.
+// bits, so only the first GUEST_PAGES entries are used, indexed (address >> 16) &
+// (GUEST_PAGES - 1); the table keeps the 256 entries of a 24-bit bus that the routine
+// contract fixes.
 constexpr int GUEST_PAGES = (GUEST_ADDRESS_MASK >> 16) + 1;
 constexpr int PAGE_TABLE_ENTRIES = 256;
 struct PageTable {
@@ -96,24 +97,24 @@ void guest_write16(uint32_t address, uint16_t value);
 // Internal linkage: every unit keeps its own copy, as the support functions are private to
 // each generated unit (a test build sends one unit's slow paths elsewhere).
 static inline uint8_t* guest_page(const PageTable* table, uint32_t address) {
-    return table->page[(address >> 16) & 0x1F];
+    return table->page[(address >> 16) & (GUEST_PAGES - 1)];
 }
 
 static inline uint8_t page_read8(const PageTable* table, uint32_t address) {
     const uint8_t* page = guest_page(table, address);
-    return page ? page[address & 0xFFFF] : guest_read8(address & 0x1FFFFF);
+    return page ? page[address & 0xFFFF] : guest_read8(address & GUEST_ADDRESS_MASK);
 }
 
 static inline uint16_t page_read16(const PageTable* table, uint32_t address) {
     const uint8_t* page = guest_page(table, address);
     if (page) return static_cast<uint16_t>(page[address & 0xFFFE] << 8 | page[(address & 0xFFFE) + 1]);
-    return guest_read16(address & 0x1FFFFE);
+    return guest_read16(address & GUEST_ADDRESS_MASK & ~1u);
 }
 
 static inline void page_write8(const PageTable* table, uint32_t address, uint8_t value) {
     uint8_t* page = guest_page(table, address);
     if (page) page[address & 0xFFFF] = value;
-    else guest_write8(address & 0x1FFFFF, value);
+    else guest_write8(address & GUEST_ADDRESS_MASK, value);
 }
 
 static inline void page_write16(const PageTable* table, uint32_t address, uint16_t value) {
@@ -122,7 +123,7 @@ static inline void page_write16(const PageTable* table, uint32_t address, uint16
         page[address & 0xFFFE] = static_cast<uint8_t>(value >> 8);
         page[(address & 0xFFFE) + 1] = static_cast<uint8_t>(value);
     } else {
-        guest_write16(address & 0x1FFFFE, value);
+        guest_write16(address & GUEST_ADDRESS_MASK & ~1u, value);
     }
 }
 

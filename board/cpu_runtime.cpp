@@ -44,12 +44,12 @@ namespace {
 // tables yet) straight to the bus.
 void push_word(uint32_t address, uint16_t value) {
     if (active_write_pages) page_write16(active_write_pages, address, value);
-    else guest_write16(address & 0x1FFFFE, value);
+    else guest_write16(address & GUEST_ADDRESS_MASK & ~1u, value);
 }
 
 uint16_t fetch_word(uint32_t address) {
     if (active_read_pages) return page_read16(active_read_pages, address);
-    return guest_read16(address & 0x1FFFFE);
+    return guest_read16(address & GUEST_ADDRESS_MASK & ~1u);
 }
 
 uint32_t fetch_long(uint32_t address) {

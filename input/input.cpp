@@ -43,7 +43,6 @@ constexpr uint8_t GEAR_BIT = 0x20;
 constexpr int MENU_GEAR_BUTTON_A = 3;
 constexpr int MENU_GEAR_BUTTON_B = 10;
 
-
 bool key_down(const uint8_t* keys, SDL_Scancode a, SDL_Scancode b) { return keys[a] != 0 || keys[b] != 0; }
 
 // Dead zone of an axis in raw units from a percentage clamped to [0, max_percent].

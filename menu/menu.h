@@ -104,6 +104,9 @@ struct MenuState {
     uint64_t routines_total = 0;
 };
 
+// v brought into 0..n-1 the way a ring of n choices wraps round (n > 0).
+inline int32_t menu_wrap(int32_t v, int32_t n) { return ((v % n) + n) % n; }
+
 // Sub-page tests shared by the input handler and the renderer.
 inline bool menu_on_strip_page(const MenuState& m) { return m.tab == TAB_MIXER && m.mixer_page == 0; }
 inline bool menu_on_lane_page(const MenuState& m) { return m.tab == TAB_MIXER && m.mixer_page == 3; }

@@ -9,8 +9,6 @@ namespace vornak {
 
 namespace {
 
-int32_t wrap(int32_t v, int32_t n) { return ((v % n) + n) % n; }
-
 // A tab outside the six shows the SYSTEM page and steps from there.
 int32_t shown_tab(int32_t tab) { return (tab >= 0 && tab < MENU_TAB_COUNT) ? tab : TAB_SYSTEM; }
 
@@ -19,16 +17,18 @@ const MenuItem* selected_item(const MenuState& m, const std::vector<MenuItem>& r
     return &rows[static_cast<size_t>(m.row)];
 }
 
+// One press on a fader or send: five units, kept in the range of its indexed settings key.
+void step_level(int32_t& level, const char* key, int32_t d) {
+    const SettingRange range = setting_elements_range(key);
+    level = std::clamp(level + 5 * d, range.lo, range.hi);
+}
+
 // The mixer's strip and lane faders (ids 0-23 and 300-317); the chorus and reverb rows are
 // value rows. The stock mix has no levels to edit.
 void adjust_fader(Settings& s, int32_t id, int32_t d) {
-    auto step = [d](int32_t& level, const char* key) {
-        const SettingRange range = setting_elements_range(key);
-        level = std::clamp(level + 5 * d, range.lo, range.hi);
-    };
-    if (id >= 0 && id < MENU_OPM_CHANNELS) step(s.ym[static_cast<size_t>(id)], "ym");
-    else if (id >= MENU_OPM_CHANNELS && id < MENU_STRIPS) step(s.pcm[static_cast<size_t>(id - 8)], "pcm");
-    else if (id >= 300 && id < 300 + MENU_SFX_LANES) step(s.sfxlane[static_cast<size_t>(id - 300)], "sfxlane");
+    if (id >= 0 && id < MENU_OPM_CHANNELS) step_level(s.ym[static_cast<size_t>(id)], "ym", d);
+    else if (id >= MENU_OPM_CHANNELS && id < MENU_STRIPS) step_level(s.pcm[static_cast<size_t>(id - 8)], "pcm", d);
+    else if (id >= 300 && id < 300 + MENU_SFX_LANES) step_level(s.sfxlane[static_cast<size_t>(id - 300)], "sfxlane", d);
 }
 
 // The effect send that plus and minus change on a channel strip, with its settings key.
@@ -95,7 +95,7 @@ MenuCommand handle_ok(MenuState& m, const std::vector<MenuItem>& rows) {
 void change_tab(MenuState& m, int32_t delta) {
     const int32_t tab = shown_tab(m.tab);
     if (m.mixer_build != 0) m.tab = tab == TAB_SOUND ? TAB_MIXER : TAB_SOUND;
-    else m.tab = wrap(tab + delta, MENU_TAB_COUNT);
+    else m.tab = menu_wrap(tab + delta, MENU_TAB_COUNT);
     m.row = 0;
     m.mixer_page = 0;
     m.mixer_locked = 1;
@@ -134,19 +134,18 @@ MenuCommand dispatch(MenuState& m, int32_t action, const std::vector<MenuItem>& 
     case ACTION_DOWN: faders ? menu_adjust(m, -1) : menu_move_selection(m, +1); break;
     case ACTION_LEFT:
         if (!faders) menu_adjust(m, -1);
-        else if (count > 0) m.row = wrap(m.row + count - 1, count);
+        else if (count > 0) m.row = menu_wrap(m.row + count - 1, count);
         break;
     case ACTION_RIGHT:
         if (!faders) menu_adjust(m, +1);
-        else if (count > 0) m.row = wrap(m.row + 1, count);
+        else if (count > 0) m.row = menu_wrap(m.row + 1, count);
         break;
     case ACTION_PLUS:
     case ACTION_MINUS: {
         const int32_t d = action == ACTION_PLUS ? +1 : -1;
         if (on_strip) {
             const StripSend send = strip_send(s, m.row, m.send_target);
-            const SettingRange range = setting_elements_range(send.key);
-            send.level = std::clamp(send.level + 5 * d, range.lo, range.hi);
+            step_level(send.level, send.key, d);
         } else {
             menu_adjust(m, d);
         }
@@ -230,7 +229,7 @@ void menu_move_selection(MenuState& m, int32_t delta) {
     if (count == 0) return;
     int32_t i = std::clamp(m.row, 0, count - 1);
     for (int32_t n = 0; n < count; ++n) {
-        i = wrap(i + delta, count);
+        i = menu_wrap(i + delta, count);
         if (rows[static_cast<size_t>(i)].kind != ITEM_INFO) {
             m.row = i;
             return;

@@ -1,7 +1,6 @@
 // The menu's value rows in one table: the tab and id a row has, its label, the setting it
 // shows, how a step changes it and how its value reads. Ranges come from the settings clamp.
 #include <algorithm>
-#include <cstdio>
 #include <span>
 
 #include "settings/settings.h"
@@ -159,8 +158,6 @@ constexpr bool rows_in_name_order() {
 }
 static_assert(rows_in_name_order(), "VALUE_ROWS lists every MenuValueRow once, in enum order");
 
-int32_t wrap(int32_t v, int32_t n) { return ((v % n) + n) % n; }
-
 int32_t read_value(const Settings& s, const ValueRow& row) {
     return row.byte != nullptr ? static_cast<int32_t>(s.*row.byte) : s.*row.word;
 }
@@ -174,27 +171,29 @@ SettingRange range_of(const ValueRow& row) {
     return row.byte != nullptr ? setting_range(row.byte) : setting_range(row.word);
 }
 
-std::string fmt(const char* format, int32_t v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
 std::string value_text(const ValueRow& row, int32_t v) {
+    const auto fmt = [v](const char* format) { return format_int(format, static_cast<uint32_t>(v)); };
     switch (row.text) {
     case RowText::on_off: return v ? "ON" : "OFF";
-    case RowText::percent: return fmt("%d%%", v);
-    case RowText::number: return fmt("%d", v);
-    case RowText::direct_or_number: return v == 0 ? "DIRECT" : fmt("%d", v);
-    case RowText::millis: return fmt("%d MS", v);
+    case RowText::percent: return fmt("%d%%");
+    case RowText::number: return fmt("%d");
+    case RowText::direct_or_number: return v == 0 ? "DIRECT" : fmt("%d");
+    case RowText::millis: return fmt("%d MS");
     case RowText::tenths_hz: return format_tenths_hz(v);
-    case RowText::times: return fmt("%dx", v);
+    case RowText::times: return fmt("%dx");
     case RowText::frame_rate: return v == 60 ? "60 FPS" : v == 144 ? "144 FPS INTERP" : "120 FPS INTERP";
     case RowText::pick:
         return (v >= 0 && v < static_cast<int32_t>(row.choices.size())) ? row.choices[static_cast<size_t>(v)] : row.choices[0];
     case RowText::zero_or_other: return row.choices[v == 0 ? 0 : 1];
     }
     return {};
+}
+
+// The value row with this tab and id; null when there is none.
+const ValueRow* find_row(int32_t tab, int32_t id) {
+    const auto row = std::find_if(std::begin(VALUE_ROWS), std::end(VALUE_ROWS),
+                                  [&](const ValueRow& r) { return r.tab == tab && r.id == id; });
+    return row == std::end(VALUE_ROWS) ? nullptr : row;
 }
 
 }  // namespace
@@ -206,9 +205,8 @@ MenuItem menu_value_item(const Settings& s, MenuValueRow name) {
 }
 
 bool menu_step_value(Settings& s, int32_t tab, int32_t id, int32_t delta) {
-    const auto row = std::find_if(std::begin(VALUE_ROWS), std::end(VALUE_ROWS),
-                                  [&](const ValueRow& r) { return r.tab == tab && r.id == id; });
-    if (row == std::end(VALUE_ROWS)) return false;
+    const ValueRow* row = find_row(tab, id);
+    if (row == nullptr) return false;
     const int32_t v = read_value(s, *row);
     const SettingRange range = range_of(*row);
     switch (row->step) {
@@ -220,17 +218,17 @@ bool menu_step_value(Settings& s, int32_t tab, int32_t id, int32_t delta) {
         break;
     case RowStep::wrap_bits: write_value(s, *row, (v + delta) & range.hi); break;
     case RowStep::wrap_range:
-        write_value(s, *row, wrap(v - range.lo + delta, range.hi - range.lo + 1) + range.lo);
+        write_value(s, *row, menu_wrap(v - range.lo + delta, range.hi - range.lo + 1) + range.lo);
         break;
     case RowStep::aspect_ring: {
         const int32_t from = (v >= 1 && v <= 5) ? v : 0;
         const int32_t at = static_cast<int32_t>(std::find(ASPECT_RING, ASPECT_RING + 6, from) - ASPECT_RING);
-        write_value(s, *row, ASPECT_RING[wrap(at + (delta > 0 ? 1 : -1), 6)]);
+        write_value(s, *row, ASPECT_RING[menu_wrap(at + (delta > 0 ? 1 : -1), 6)]);
         break;
     }
     case RowStep::frame_rate_ring: {
         const int32_t at = v == 60 ? 0 : v == 144 ? 2 : 1;
-        write_value(s, *row, RATE_RING[wrap(at + (delta > 0 ? 1 : -1), 3)]);
+        write_value(s, *row, RATE_RING[menu_wrap(at + (delta > 0 ? 1 : -1), 3)]);
         break;
     }
     }
@@ -238,9 +236,8 @@ bool menu_step_value(Settings& s, int32_t tab, int32_t id, int32_t delta) {
 }
 
 bool menu_flip_value(Settings& s, int32_t tab, int32_t id) {
-    const auto row = std::find_if(std::begin(VALUE_ROWS), std::end(VALUE_ROWS),
-                                  [&](const ValueRow& r) { return r.tab == tab && r.id == id; });
-    if (row == std::end(VALUE_ROWS)) return false;
+    const ValueRow* row = find_row(tab, id);
+    if (row == nullptr) return false;
     if (row->step != RowStep::on_off && row->step != RowStep::mix_preset) return false;
     write_value(s, *row, read_value(s, *row) ? 0 : 1);
     if (row->step == RowStep::mix_preset) s.ab_original = 0;

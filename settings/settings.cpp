@@ -270,6 +270,16 @@ bool write_key_file(const Settings& settings, const std::string& path, const cha
     return false;
 }
 
+// The range of the key whose `slot` (Key::byte or Key::word) is `field`; 0..1 for a field no
+// key holds.
+template <typename T>
+SettingRange range_of_field(T Settings::*Key::*slot, T Settings::*field) {
+    for (const Key& key : SETTINGS_KEYS) {
+        if (key.*slot == field) return {key.lo, key.hi};
+    }
+    return {0, 1};
+}
+
 }  // namespace
 
 bool load_settings(Settings& settings, const std::string& path) {
@@ -356,19 +366,9 @@ void copy_song_mix(Settings& to, const Settings& from) {
     }
 }
 
-SettingRange setting_range(int32_t Settings::*field) {
-    for (const Key& key : SETTINGS_KEYS) {
-        if (key.word == field) return {key.lo, key.hi};
-    }
-    return {0, 1};
-}
+SettingRange setting_range(int32_t Settings::*field) { return range_of_field(&Key::word, field); }
 
-SettingRange setting_range(uint8_t Settings::*field) {
-    for (const Key& key : SETTINGS_KEYS) {
-        if (key.byte == field) return {key.lo, key.hi};
-    }
-    return {0, 1};
-}
+SettingRange setting_range(uint8_t Settings::*field) { return range_of_field(&Key::byte, field); }
 
 SettingRange setting_elements_range(const char* name) {
     const Key* key = find_key(name);
