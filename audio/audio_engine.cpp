@@ -170,28 +170,27 @@ void Audio::Impl::render_frame() {
 
         const BusSample p = interpolate(pcm_previous, pcm_current, pcm_phase);
         const BusSample o = interpolate(opm_previous, opm_current, opm_phase);
-        MixedSample& m = mixed[i];
-        m.dry_left = clamp16(weigh(o.dry_left, p.dry_left) / 10);
-        m.dry_right = clamp16(weigh(o.dry_right, p.dry_right) / 10);
-        m.chorus_left = static_cast<float>(weigh(o.chorus_left, p.chorus_left)) / 10.0f;
-        m.chorus_right = static_cast<float>(weigh(o.chorus_right, p.chorus_right)) / 10.0f;
+        mixed.dry_left[i] = clamp16(weigh(o.dry_left, p.dry_left) / 10);
+        mixed.dry_right[i] = clamp16(weigh(o.dry_right, p.dry_right) / 10);
+        mixed.chorus_left[i] = static_cast<float>(weigh(o.chorus_left, p.chorus_left)) / 10.0f;
+        mixed.chorus_right[i] = static_cast<float>(weigh(o.chorus_right, p.chorus_right)) / 10.0f;
         const float reverb_left = static_cast<float>(weigh(o.reverb_left, p.reverb_left)) / 10.0f;
         const float reverb_right = static_cast<float>(weigh(o.reverb_right, p.reverb_right)) / 10.0f;
-        m.reverb_mono = (reverb_left + reverb_right) * 0.5f;
+        mixed.reverb_mono[i] = (reverb_left + reverb_right) * 0.5f;
     }
 
     // Then the effects over the whole frame: nothing in them reaches back into the board, and
-    // run apart from it their delay lines stay in the cache.
+    // run apart from it, each on its own, their delay lines stay in the cache.
+    chorus_run(chorus_state, mixed.chorus_left, mixed.chorus_right, mixed.chorus_out, SAMPLES_PER_FRAME);
+    reverb_run(reverb_state, reverb_controls, mixed.reverb_mono, mixed.reverb_out, SAMPLES_PER_FRAME);
     const float chorus_mix = static_cast<float>(chorus_state.mix) / 100.0f;
     const float reverb_mix = static_cast<float>(reverb_controls.mix) / 100.0f;
     for (uint32_t i = 0; i < SAMPLES_PER_FRAME; ++i) {
-        const MixedSample& m = mixed[i];
-        const StereoF ch = chorus_step(chorus_state, m.chorus_left, m.chorus_right);
-        const StereoF rv = reverb_stage(reverb_state, reverb_controls, m.reverb_mono);
+        const StereoF ch = mixed.chorus_out[i], rv = mixed.reverb_out[i];
         const long left =
-            std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(m.dry_left)));
+            std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(mixed.dry_left[i])));
         const long right =
-            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(m.dry_right)));
+            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(mixed.dry_right[i])));
         output[2 * i] = static_cast<int16_t>(std::clamp(left, -32768L, 32767L));
         output[2 * i + 1] = static_cast<int16_t>(std::clamp(right, -32768L, 32767L));
     }

@@ -21,11 +21,13 @@ struct LatchEvent {
 };
 constexpr int LATCH_QUEUE = 64;
 
-// One output sample of both chips mixed, on its way into the effects.
-struct MixedSample {
-    int32_t dry_left, dry_right;      // dry bus, clamped to 16 bits
-    float chorus_left, chorus_right;  // chorus sends
-    float reverb_mono;                // the reverb's input: the mean of its two sends
+// A frame of both chips mixed, on its way into the effects: a line per bus, as the effects
+// read them.
+struct MixedFrame {
+    int32_t dry_left[SAMPLES_PER_FRAME], dry_right[SAMPLES_PER_FRAME];      // dry bus, clamped to 16 bits
+    float chorus_left[SAMPLES_PER_FRAME], chorus_right[SAMPLES_PER_FRAME];  // chorus sends
+    float reverb_mono[SAMPLES_PER_FRAME];  // the reverb's input: the mean of its two sends
+    StereoF chorus_out[SAMPLES_PER_FRAME], reverb_out[SAMPLES_PER_FRAME];  // what the effects return
 };
 
 struct Audio::Impl {
@@ -126,7 +128,7 @@ struct Audio::Impl {
     BusSample opm_previous, opm_current;
     double opm_rate_step = 0.0;
     std::vector<int16_t> output;
-    MixedSample mixed[SAMPLES_PER_FRAME];  // the frame's buses, between the board and the effects
+    MixedFrame mixed;  // the frame's buses, between the board and the effects
 
     // Latch bytes waiting for their time in the coming frame, oldest first.
     LatchEvent latch_queue[LATCH_QUEUE] = {};

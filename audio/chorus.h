@@ -28,6 +28,8 @@ struct StereoF {
 void chorus_clear(Chorus& chorus);
 // One output sample; the lines are fed also while the chorus is off (the return is then 0).
 StereoF chorus_step(Chorus& chorus, float send_left, float send_right);
+// `count` samples at once, the same as as many chorus_step calls.
+void chorus_run(Chorus& chorus, const float* send_left, const float* send_right, StereoF* out, uint32_t count);
 
 // Non-negative remainder, for indices that may run below zero.
 inline int32_t wrap_index(int32_t value, int32_t length) {

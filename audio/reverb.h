@@ -46,5 +46,7 @@ struct Reverb {
 
 // One output sample from the mono input; returns 0 while the reverb is off.
 StereoF reverb_stage(Reverb& reverb, const ReverbControls& controls, float mono);
+// `count` samples at once, the same as as many reverb_stage calls: the controls are read once.
+void reverb_run(Reverb& reverb, const ReverbControls& controls, const float* mono, StereoF* out, uint32_t count);
 
 }  // namespace vornak

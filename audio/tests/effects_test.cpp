@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "audio/chorus.h"
 #include "audio/reverb.h"
@@ -195,6 +197,73 @@ TEST(Reverb, ControlsAreDerivedEverySample) {
     EXPECT_FLOAT_EQ(r.feedback, 0.98f);
     EXPECT_FLOAT_EQ(r.damping, 0.0f);
     EXPECT_EQ(r.predelay_samples, 2400);
+}
+
+// A run of many samples gives what as many single steps give, bit for bit, whatever the run
+// lengths and across every line's wrap: input that changes each sample, predelay and feedback on.
+std::vector<float> noise_input(int length, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-30000.0f, 30000.0f);
+    std::vector<float> v(static_cast<size_t>(length));
+    for (float& x : v) x = dist(gen);
+    return v;
+}
+
+constexpr uint32_t RUN_LENGTHS[] = {800, 1, 333, 2047, 7, 256, 257, 1300};
+
+template <typename Step, typename Run>
+void expect_runs_match_steps(int length, Step step, Run run) {
+    std::vector<StereoF> one(static_cast<size_t>(length)), many(static_cast<size_t>(length));
+    for (int t = 0; t < length; ++t) one[static_cast<size_t>(t)] = step(t);
+    for (size_t done = 0, k = 0; done < many.size(); ++k) {
+        const uint32_t n = std::min<uint32_t>(RUN_LENGTHS[k % std::size(RUN_LENGTHS)],
+                                              static_cast<uint32_t>(many.size() - done));
+        run(done, n, many.data() + done);
+        done += n;
+    }
+    for (size_t t = 0; t < one.size(); ++t) {
+        ASSERT_EQ(one[t].left, many[t].left) << t;
+        ASSERT_EQ(one[t].right, many[t].right) << t;
+    }
+}
+
+TEST(Reverb, RunsOfSamplesMatchSingleSteps) {
+    ReverbControls controls;
+    controls.on = 1;
+    controls.decay = 90;
+    controls.damping = 30;
+    controls.predelay = 7;
+    const int length = 6000;  // past several wraps of the longest line
+    const std::vector<float> in = noise_input(length, 11);
+    Reverb a, b;
+    expect_runs_match_steps(
+        length, [&](int t) { return reverb_stage(a, controls, in[static_cast<size_t>(t)]); },
+        [&](size_t at, uint32_t n, StereoF* out) { reverb_run(b, controls, in.data() + at, out, n); });
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(a.combs_left[k].index, b.combs_left[k].index) << k;
+        EXPECT_EQ(a.combs_right[k].filter_store, b.combs_right[k].filter_store) << k;
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.allpasses_right[k].index, b.allpasses_right[k].index) << k;
+    EXPECT_EQ(a.predelay_index, b.predelay_index);
+}
+
+TEST(Chorus, RunsOfSamplesMatchSingleSteps) {
+    const int length = 6000;
+    const std::vector<float> left = noise_input(length, 5), right = noise_input(length, 6);
+    Chorus a, b;
+    for (Chorus* c : {&a, &b}) {
+        c->on = 1;
+        c->rate = 45;
+        c->depth = 80;
+        c->delay = 3;
+        c->feedback = 60;
+    }
+    expect_runs_match_steps(
+        length,
+        [&](int t) { return chorus_step(a, left[static_cast<size_t>(t)], right[static_cast<size_t>(t)]); },
+        [&](size_t at, uint32_t n, StereoF* out) { chorus_run(b, left.data() + at, right.data() + at, out, n); });
+    EXPECT_EQ(a.lfo_phase, b.lfo_phase);
+    EXPECT_EQ(a.write_index, b.write_index);
 }
 
 }  // namespace
