@@ -71,6 +71,8 @@ struct Audio::Impl {
     MixerSlot* newest_live_slot(int voice);
     void start_voice(int voice, int group, uint8_t sample);
     void set_slot_active(int index, uint8_t on);  // the slot's flag and its bit in live_slots
+    void refresh_slot_mix(MixerSlot& slot);  // the slot's kept mix from its group and lane
+    void refresh_slot_mixes();  // every slot's, after a level, send or solo setter
     void pcm_step();
 
     // OPM.
