@@ -62,6 +62,7 @@ struct Audio::Impl {
     void run_z80_until(uint64_t target);
     void expire_timers();  // the due timers, A before B, when the cycle counter has reached next_due
     void deliver_latch();
+    uint64_t latch_due() const;  // the first cycle deliver_latch may hand out the next byte; none queued: never
 
     // PCM chip.
     uint8_t pcm_read(uint16_t address) const;
