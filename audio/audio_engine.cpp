@@ -1,5 +1,4 @@
 // Construction, reset and the per-frame pipeline of the sound board.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -195,12 +194,9 @@ void Audio::Impl::render_frame() {
         const MixedSample& m = mixed[i];
         const StereoF ch = chorus_step(chorus_state, m.chorus_left, m.chorus_right);
         const StereoF rv = reverb_stage(reverb_state, reverb_controls, m.reverb_mono);
-        const long left =
-            std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(m.dry_left)));
-        const long right =
-            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(m.dry_right)));
-        output[2 * i] = static_cast<int16_t>(std::clamp(left, -32768L, 32767L));
-        output[2 * i + 1] = static_cast<int16_t>(std::clamp(right, -32768L, 32767L));
+        output[2 * i] = output_sample(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(m.dry_left)));
+        output[2 * i + 1] =
+            output_sample(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(m.dry_right)));
     }
 
     for (int m = 0; m < METER_COUNT; ++m) meters[m] = std::max(meters[m] * 0.82f, peaks[m]);

@@ -263,6 +263,27 @@ TEST(MixRules, PercentOfTruncatesTowardZero) {
 
 // An OPM channel on one side only keeps the other side silent, and a channel level below 100 %
 // scales both sides of a centred channel alike.
+// The output rounding is lroundf's, clamped to 16 bits: halves away from zero, the float just
+// below a half down, sizes past 2^23, infinities and NaN as lroundf gives them; and a sweep
+// over the range the mixer produces.
+TEST(MixRules, OutputSampleRoundsAsLroundf) {
+    const auto reference = [](float v) {
+        return static_cast<int16_t>(std::clamp(std::lroundf(v), -32768L, 32767L));
+    };
+    const float cases[] = {0.0f,      -0.0f,     0.5f,      -0.5f,     1.5f,      -1.5f,
+                           2.5f,      -2.5f,     0.49999997f, -0.49999997f, 1.4999999f, 100.25f,
+                           -100.75f,  32766.5f,  32767.5f,  -32768.5f, -32767.5f, 40000.0f,
+                           -40000.0f, 8388607.5f, -8388607.5f, 8388608.0f, 3.0e9f,  -3.0e9f,
+                           INFINITY,  -INFINITY, NAN};
+    for (float v : cases) EXPECT_EQ(output_sample(v), reference(v)) << v;
+    uint32_t seed = 1;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 80000.0f;
+        ASSERT_EQ(output_sample(v), reference(v)) << v;
+    }
+}
+
 TEST(MixRules, OpmChannelSidesScaleApart) {
     for (const uint8_t pan : {uint8_t(0x47), uint8_t(0x87), uint8_t(0xC7)}) {
         Board b;
