@@ -46,6 +46,7 @@ void Audio::set_group_levels(int32_t music, int32_t sfx, int32_t engine) {
     impl_->music_level = std::clamp(music, 0, 200);
     impl_->sfx_level = std::clamp(sfx, 0, 200);
     impl_->engine_level = std::clamp(engine, 0, 200);
+    impl_->refresh_slot_mixes();
 }
 
 void Audio::set_enhance(bool on) { impl_->enhance = on ? 1 : 0; }
@@ -55,25 +56,32 @@ void Audio::set_race(bool on) { impl_->race = on ? 1 : 0; }
 void Audio::set_channel_levels(const int32_t* opm8, const int32_t* pcm16) {
     copy_clamped(impl_->opm_levels, opm8, 8, 0, 400);
     copy_clamped(impl_->pcm_levels, pcm16, 16, 0, 400);
+    impl_->refresh_slot_mixes();
 }
 
 void Audio::set_chorus_sends(const int32_t* opm8, const int32_t* pcm16) {
     copy_clamped(impl_->opm_chorus_sends, opm8, 8, 0, 100);
     copy_clamped(impl_->pcm_chorus_sends, pcm16, 16, 0, 100);
+    impl_->refresh_slot_mixes();
 }
 
 void Audio::set_reverb_sends(const int32_t* opm8, const int32_t* pcm16) {
     copy_clamped(impl_->opm_reverb_sends, opm8, 8, 0, 100);
     copy_clamped(impl_->pcm_reverb_sends, pcm16, 16, 0, 100);
+    impl_->refresh_slot_mixes();
 }
 
 void Audio::set_sfx_lanes(const int32_t* levels18, const int32_t* chorus18, const int32_t* reverb18) {
     copy_clamped(impl_->lane_levels, levels18, SFX_LANE_COUNT, 0, 400);
     copy_clamped(impl_->lane_chorus_sends, chorus18, SFX_LANE_COUNT, 0, 100);
     copy_clamped(impl_->lane_reverb_sends, reverb18, SFX_LANE_COUNT, 0, 100);
+    impl_->refresh_slot_mixes();
 }
 
-void Audio::set_solo_mask(uint32_t mask) { impl_->solo_mask = mask; }
+void Audio::set_solo_mask(uint32_t mask) {
+    impl_->solo_mask = mask;
+    impl_->refresh_slot_mixes();
+}
 
 void Audio::set_chorus(bool on, int32_t rate, int32_t depth, int32_t delay, int32_t feedback, int32_t mix) {
     Chorus& c = impl_->chorus_state;

@@ -1,5 +1,4 @@
 // Construction, reset and the per-frame pipeline of the sound board.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -102,15 +101,19 @@ void Audio::Impl::write_latch(uint8_t value, uint32_t frame_cycle) {
     ++latch_count;
 }
 
+uint64_t Audio::Impl::latch_due() const {
+    if (latch_count == 0) return UINT64_MAX;
+    const uint64_t at = frame_start + latch_queue[latch_head].frame_cycle;
+    return latch_delivered ? std::max(at, latch_delivered_at + LATCH_SPACING) : at;
+}
+
 // Hands the oldest due byte to the Z80 with its own NMI. Bytes written in the same 68000 line
 // share a time; they go out at least a line apart so that the NMI handler of one has run
 // before the next replaces the latch.
 void Audio::Impl::deliver_latch() {
-    if (latch_count == 0 || z80_state.nmi_pending) return;
-    const LatchEvent& next = latch_queue[latch_head];
     const uint64_t now = z80_state.cycles;
-    if (now < frame_start + next.frame_cycle) return;
-    if (latch_delivered && now - latch_delivered_at < LATCH_SPACING) return;
+    if (z80_state.nmi_pending || now < latch_due()) return;
+    const LatchEvent& next = latch_queue[latch_head];
     if (audio_trace) {
         std::fprintf(stderr, "[latch] cyc=%llu value=%02X\n", static_cast<unsigned long long>(now), next.value);
     }
@@ -136,12 +139,15 @@ void Audio::Impl::expire_timers() {
 
 void Audio::Impl::run_z80_until(uint64_t target) {
     uint64_t steps = 0;
-    while (z80_state.cycles < target) {
+    while (z80_state.cycles < target && steps < SLICE_STEP_LIMIT) {
         if (z80_state.cycles >= opm_intf.next_due) expire_timers();
         deliver_latch();
-        const uint64_t before = z80_state.cycles;
-        z80core_step(z80_state);
-        if (z80_state.cycles == before || ++steps >= SLICE_STEP_LIMIT) break;
+        // On to the next moment a timer or a latch byte falls due: the steps before it would find
+        // nothing to do for either. A step that arms a timer moves next_due, which the run reads.
+        const Z80Run run =
+            z80core_run(z80_state, std::min(target, latch_due()), opm_intf.next_due, SLICE_STEP_LIMIT - steps);
+        steps += run.steps;
+        if (run.stalled) break;
     }
 }
 
@@ -187,12 +193,10 @@ void Audio::Impl::render_frame() {
     const float reverb_mix = static_cast<float>(reverb_controls.mix) / 100.0f;
     for (uint32_t i = 0; i < SAMPLES_PER_FRAME; ++i) {
         const StereoF ch = mixed.chorus_out[i], rv = mixed.reverb_out[i];
-        const long left =
-            std::lroundf(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(mixed.dry_left[i])));
-        const long right =
-            std::lroundf(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(mixed.dry_right[i])));
-        output[2 * i] = static_cast<int16_t>(std::clamp(left, -32768L, 32767L));
-        output[2 * i + 1] = static_cast<int16_t>(std::clamp(right, -32768L, 32767L));
+        output[2 * i] =
+            output_sample(rv.left * reverb_mix + (ch.left * chorus_mix + static_cast<float>(mixed.dry_left[i])));
+        output[2 * i + 1] =
+            output_sample(rv.right * reverb_mix + (ch.right * chorus_mix + static_cast<float>(mixed.dry_right[i])));
     }
 
     for (int m = 0; m < METER_COUNT; ++m) meters[m] = std::max(meters[m] * 0.82f, peaks[m]);

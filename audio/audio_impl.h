@@ -64,6 +64,7 @@ struct Audio::Impl {
     void run_z80_until(uint64_t target);
     void expire_timers();  // the due timers, A before B, when the cycle counter has reached next_due
     void deliver_latch();
+    uint64_t latch_due() const;  // the first cycle deliver_latch may hand out the next byte; none queued: never
 
     // PCM chip.
     uint8_t pcm_read(uint16_t address) const;
@@ -73,6 +74,8 @@ struct Audio::Impl {
     MixerSlot* newest_live_slot(int voice);
     void start_voice(int voice, int group, uint8_t sample);
     void set_slot_active(int index, uint8_t on);  // the slot's flag and its bit in live_slots
+    void refresh_slot_mix(MixerSlot& slot);  // the slot's kept mix from its group and lane
+    void refresh_slot_mixes();  // every slot's, after a level, send or solo setter
     void pcm_step();
 
     // OPM.

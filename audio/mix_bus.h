@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vornak {
@@ -35,6 +36,25 @@ inline void add_to_bus(BusSample& sum, int32_t left, int32_t right, int32_t chor
 inline BusSample clamp_bus(const BusSample& s) {
     return {clamp16(s.dry_left),    clamp16(s.dry_right),    clamp16(s.chorus_left),
             clamp16(s.chorus_right), clamp16(s.reverb_left), clamp16(s.reverb_right)};
+}
+
+// A mixed output value as a 16-bit sample: rounded half away from zero, as lroundf rounds, then
+// clamped. Below 2^23 in size the whole part converts exactly and the fraction is what is left,
+// so no library call is needed; larger sizes, infinities and NaN go to lroundf itself.
+inline int16_t output_sample(float value) {
+    long rounded;
+    if (std::fabs(value) < 8388608.0f) {
+        rounded = static_cast<long>(value);  // toward zero
+        const float fraction = value - static_cast<float>(rounded);
+        if (fraction >= 0.5f) {
+            ++rounded;
+        } else if (fraction <= -0.5f) {
+            --rounded;
+        }
+    } else {
+        rounded = std::lroundf(value);
+    }
+    return static_cast<int16_t>(std::clamp(rounded, -32768L, 32767L));
 }
 
 // Solo mask: bits 0-7 OPM channels, 8-23 PCM channels, 24-31 SFX lanes 0-7.

@@ -47,6 +47,12 @@ struct MixerSlot {
     float lowpass_state[4] = {};
     float envelope = 0.0f;
     float auto_gain = 1.0f;
+    // The slot's mix, kept from the engine's levels, sends and solo mask: set when the slot
+    // starts and again by every setter of those, so that a step does not look them up.
+    int32_t level = 0;        // own level x group level, percent; 0 while soloed out
+    int32_t chorus_send = 0;  // percent of the output to the chorus
+    int32_t reverb_send = 0;  // percent of the output to the reverb
+    int32_t meter = 0;        // the engine's peak meter the slot feeds
 };
 
 bool is_builtin_sfx_sample(uint8_t sample);

@@ -134,6 +134,31 @@ void Audio::Impl::set_slot_active(int index, uint8_t on) {
     }
 }
 
+void Audio::Impl::refresh_slot_mix(MixerSlot& slot) {
+    int32_t group_level, own_level;
+    bool audible;
+    if (slot.group == GROUP_SFX) {
+        group_level = sfx_level;
+        own_level = lane_levels[slot.lane];
+        slot.chorus_send = lane_chorus_sends[slot.lane];
+        slot.reverb_send = lane_reverb_sends[slot.lane];
+        slot.meter = METER_LANE + slot.lane;
+        audible = lane_audible(solo_mask, slot.lane);
+    } else {
+        group_level = slot.group == GROUP_ENGINE ? engine_level : music_level;
+        own_level = pcm_levels[slot.lane];
+        slot.chorus_send = pcm_chorus_sends[slot.lane];
+        slot.reverb_send = pcm_reverb_sends[slot.lane];
+        slot.meter = METER_PCM + slot.lane;
+        audible = pcm_audible(solo_mask, slot.lane);
+    }
+    slot.level = audible ? percent_of(own_level, group_level) : 0;
+}
+
+void Audio::Impl::refresh_slot_mixes() {
+    for (MixerSlot& slot : slots) refresh_slot_mix(slot);
+}
+
 void Audio::Impl::start_voice(int voice, int group, uint8_t sample) {
     const uint8_t kind = sample_roles.kind[sample];
     const uint8_t event = sample_roles.event[sample];
@@ -197,6 +222,7 @@ void Audio::Impl::start_voice(int voice, int group, uint8_t sample) {
     for (int k = 0; k < 4; ++k) slot.dc_state[k] = slot.lowpass_state[k] = 0.0f;
     slot.envelope = 0.0f;
     slot.auto_gain = 1.0f;
+    refresh_slot_mix(slot);
     slot_map[group][voice] = index;
 
     if (audio_trace && (kind == KIND_ANNOUNCER || sample == PASSING_SAMPLE || event == EVENT_PASSING)) {
@@ -222,9 +248,7 @@ void Audio::Impl::pcm_step() {
     const uint8_t* image = pcm_image ? pcm_image->data() : nullptr;
     const size_t image_size = pcm_image ? pcm_image->size() : 0;
     // Kept in locals: the stores to the slots below could otherwise be taken to change them.
-    const uint32_t solo = solo_mask;
     const bool enhancing = enhance != 0;
-    const int32_t music = music_level, sfx = sfx_level, engine = engine_level;
     BusSample sum;
     // The live slots in index order; a slot that ends here clears only its own bit.
     for (int word = 0; word < 2; ++word) {
@@ -253,34 +277,17 @@ void Audio::Impl::pcm_step() {
             const uint32_t index = ((static_cast<uint32_t>(r.control >> 3) << 16) + (r.address >> 8)) & 0x1FFFFFu;
             const int32_t value = index < image_size ? static_cast<int32_t>(image[index]) - 128 : 0;  // size 0: no image
 
-            int32_t group_level, own_level, chorus_send, reverb_send, meter;
-            bool audible;
-            if (s.group == GROUP_SFX) {
-                group_level = sfx;
-                own_level = lane_levels[s.lane];
-                chorus_send = lane_chorus_sends[s.lane];
-                reverb_send = lane_reverb_sends[s.lane];
-                meter = METER_LANE + s.lane;
-                audible = lane_audible(solo, s.lane);
-            } else {
-                group_level = s.group == GROUP_ENGINE ? engine : music;
-                own_level = pcm_levels[s.lane];
-                chorus_send = pcm_chorus_sends[s.lane];
-                reverb_send = pcm_reverb_sends[s.lane];
-                meter = METER_PCM + s.lane;
-                audible = pcm_audible(solo, s.lane);
-            }
-            const int32_t level = audible ? percent_of(own_level, group_level) : 0;
+            const int32_t level = s.level;
             int32_t left = percent_of(value * (r.left_volume & 0x7F), level);
             int32_t right = percent_of(value * (r.right_volume & 0x7F), level);
             if (enhancing && s.enhanced && level > 0) enhance_slot(s, left, right);
 
             s.out_left = left;
             s.out_right = right;
-            peaks[meter] = std::max(peaks[meter], static_cast<float>(std::max(std::abs(left), std::abs(right))) *
-                                                      (1.0f / 16384.0f));
+            float& peak = peaks[s.meter];
+            peak = std::max(peak, static_cast<float>(std::max(std::abs(left), std::abs(right))) * (1.0f / 16384.0f));
             r.address = (r.address + r.delta) & 0xFFFFFFu;
-            add_to_bus(sum, left, right, chorus_send, reverb_send);
+            add_to_bus(sum, left, right, s.chorus_send, s.reverb_send);
         }
     }
     pcm_current = clamp_bus(sum);

@@ -44,6 +44,31 @@ void take_nmi(Z80State& z) {
     z80ex_set_reg(z.cpu, regPC, 0x0066);
 }
 
+// One whole instruction and the interrupt after it: z80core_step, and each step of z80core_run
+// without a call of its own.
+inline void step_instruction(Z80State& z80) {
+    // The interpreter steps prefixes separately; finish the whole instruction.
+    do {
+        z80.cycles += static_cast<uint64_t>(z80ex_step(z80.cpu));
+    } while (z80ex_last_op_type(z80.cpu) != 0);
+
+    if (z80.nmi_pending) {
+        // The interpreter holds an NMI back for one instruction after EI, as it does a maskable
+        // interrupt; the Z80 does not, so take it here by hand (the CPU cannot be halted then).
+        if (z80ex_nmi(z80.cpu) == 0) take_nmi(z80);
+        z80.nmi_pending = 0;
+        z80.cycles += Z80_NMI_CYCLES;
+        return;
+    }
+    if (z80.irq_pending && z80ex_int_possible(z80.cpu)) {
+        const int mode = z80ex_get_reg(z80.cpu, regIM);
+        if (z80ex_int(z80.cpu) != 0) {
+            z80.irq_pending = 0;
+            z80.cycles += mode == 2 ? Z80_IM2_CYCLES : mode == 1 ? Z80_IM1_CYCLES : Z80_IM0_CYCLES;
+        }
+    }
+}
+
 }  // namespace
 
 uint8_t z80core_read(Z80State& z80, uint16_t address) {
@@ -77,27 +102,20 @@ void z80core_init(Z80State& z80) {
     z80.irq_data = 0xFF;
 }
 
-void z80core_step(Z80State& z80) {
-    // The interpreter steps prefixes separately; finish the whole instruction.
-    do {
-        z80.cycles += static_cast<uint64_t>(z80ex_step(z80.cpu));
-    } while (z80ex_last_op_type(z80.cpu) != 0);
+void z80core_step(Z80State& z80) { step_instruction(z80); }
 
-    if (z80.nmi_pending) {
-        // The interpreter holds an NMI back for one instruction after EI, as it does a maskable
-        // interrupt; the Z80 does not, so take it here by hand (the CPU cannot be halted then).
-        if (z80ex_nmi(z80.cpu) == 0) take_nmi(z80);
-        z80.nmi_pending = 0;
-        z80.cycles += Z80_NMI_CYCLES;
-        return;
-    }
-    if (z80.irq_pending && z80ex_int_possible(z80.cpu)) {
-        const int mode = z80ex_get_reg(z80.cpu, regIM);
-        if (z80ex_int(z80.cpu) != 0) {
-            z80.irq_pending = 0;
-            z80.cycles += mode == 2 ? Z80_IM2_CYCLES : mode == 1 ? Z80_IM1_CYCLES : Z80_IM0_CYCLES;
+Z80Run z80core_run(Z80State& z80, uint64_t until, const uint64_t& due, uint64_t max_steps) {
+    Z80Run run;
+    do {
+        const uint64_t before = z80.cycles;
+        step_instruction(z80);
+        ++run.steps;
+        if (z80.cycles == before) {
+            run.stalled = 1;
+            break;
         }
-    }
+    } while (run.steps < max_steps && z80.cycles < until && z80.cycles < due);
+    return run;
 }
 
 void z80core_nmi(Z80State& z80) { z80.nmi_pending = 1; }

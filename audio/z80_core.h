@@ -44,6 +44,16 @@ constexpr int Z80_IM2_CYCLES = 19;
 void z80core_init(Z80State& z80);
 // One whole instruction (prefixes included), then a pending interrupt if it can be taken.
 void z80core_step(Z80State& z80);
+
+// What z80core_run did: the steps it ran, and whether the last one took no cycles.
+struct Z80Run {
+    uint64_t steps = 0;   // whole instructions run, each as z80core_step
+    uint8_t stalled = 0;  // the last step left the counter where it was
+};
+// Steps as z80core_step, at least one and at most `max_steps`, for as long as the counter stays
+// below both `until` and `due`. `due` is read again after every step, since the bus callbacks
+// may move it; a step that takes no cycles ends the run.
+Z80Run z80core_run(Z80State& z80, uint64_t until, const uint64_t& due, uint64_t max_steps);
 void z80core_nmi(Z80State& z80);
 void z80core_irq(Z80State& z80, uint8_t data);
 // A memory access as the CPU makes it: through the bus's page, else its callback.

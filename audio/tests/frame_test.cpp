@@ -469,6 +469,26 @@ TEST(LatchDelivery, SameTimeBytesGoOutALineApart) {
     EXPECT_GE(b->latch_cycles, 2u * FRAME_CYCLES / 262);
 }
 
+// Within one long run, each byte goes out at the first step at or after its time, the second
+// one a line (256 cycles) after the first. NOPs from 0: 4 cycles a step, 4 + 11 with the NMI.
+TEST(LatchDelivery, MidRunBytesAtTheirOwnStep) {
+    // 1004 is the first step at or after 1001.
+    Board one(z80_image({}));
+    one->write_latch(0x12, 1001);
+    one->run_z80_until(1100);
+    EXPECT_EQ(one->latch, 0x12);
+    EXPECT_EQ(one->latch_cycles, 1004u);
+    // The NMI step ends at 1019, and 1019 + 61 x 4 = 1263 is the first step at or after
+    // 1004 + 256.
+    Board two(z80_image({}));
+    two->write_latch(0x12, 1001);
+    two->write_latch(0x34, 1001);
+    two->run_z80_until(1500);
+    EXPECT_EQ(two->latch, 0x34);
+    EXPECT_EQ(two->latch_cycles, 1263u);
+    EXPECT_EQ(two->latch_count, 0);
+}
+
 TEST(LatchDelivery, LeftoversGoFirstNextFrame) {
     Board b(latch_logger());
     b->render_frame();

@@ -147,6 +147,7 @@ TEST(MixRules, EnhancementChainOverManySteps) {
         }
         ASSERT_NE(slot, nullptr);
         b->lane_levels[slot->lane] = 400;
+        b->refresh_slot_mixes();  // as the lane setter does: a live slot keeps its mix
         ChainModel model{slot->gain, slot->dc_coeff};
         const int32_t level = 200 * 400 / 100;
         uint32_t position = 0;
@@ -162,6 +163,51 @@ TEST(MixRules, EnhancementChainOverManySteps) {
             position += 0x40;
         }
         EXPECT_TRUE(clipped) << "the soft clip was reached";
+    }
+}
+
+// A slot keeps its mix from its start: each level, send and solo setter must reach the slots
+// already playing: a music slot on voice 0 (PCM channel 0), an effect (lane 0) on voice 1.
+TEST(MixRules, EverySetterReachesTheLiveSlots) {
+    const auto filled = [](int32_t* values, int count, int32_t value) {
+        std::fill(values, values + count, value);
+        return values;
+    };
+    struct Case {
+        const char* name;
+        uint8_t sample;
+        void (*set)(Audio&, int32_t*);  // the setter, with a scratch array of 18 values
+        int32_t dry, chorus, reverb;     // the bus's left sides after one step
+    };
+    const int32_t full = 64 * 0x7F;  // every byte +64, volume 0x7F, level 100
+    const Case cases[] = {
+        {"music level", 0x10, [](Audio& a, int32_t*) { a.set_group_levels(50, 100, 100); }, full / 2, full / 2, 0},
+        {"sfx level", 14, [](Audio& a, int32_t*) { a.set_group_levels(100, 25, 100); }, full / 4, 0, 0},
+        {"channel level", 0x10, [](Audio& a, int32_t* v) { a.set_channel_levels(nullptr, v); }, full * 30 / 100,
+         full * 30 / 100, 0},
+        {"chorus send", 0x10, [](Audio& a, int32_t* v) { a.set_chorus_sends(nullptr, v); }, full, full * 30 / 100, 0},
+        {"reverb send", 0x10, [](Audio& a, int32_t* v) { a.set_reverb_sends(nullptr, v); }, full, full,
+         full * 30 / 100},
+        {"lanes", 14, [](Audio& a, int32_t* v) { a.set_sfx_lanes(v, v, v); }, full * 30 / 100,
+         full * 30 / 100 * 30 / 100, full * 30 / 100 * 30 / 100},
+        {"solo of another channel", 0x10, [](Audio& a, int32_t*) { a.set_solo_mask(1u << 9); }, 0, 0, 0},
+        {"solo of another lane", 14, [](Audio& a, int32_t*) { a.set_solo_mask(1u << 8); }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Audio audio;
+        std::vector<uint8_t> z80 = z80_image({0x18, 0xFE}), pcm = flat_image();
+        audio.init(&z80, &pcm);
+        AudioEngine& e = AudioEngineAccess::of(audio);
+        start_sample(e, c.sample == 0x10 ? 0 : 1, c.sample);
+        e.pcm_step();
+        ASSERT_EQ(e.pcm_current.dry_left, full);
+        int32_t scratch[SFX_LANE_COUNT];
+        c.set(audio, filled(scratch, SFX_LANE_COUNT, 30));
+        e.pcm_step();
+        EXPECT_EQ(e.pcm_current.dry_left, c.dry);
+        EXPECT_EQ(e.pcm_current.chorus_left, c.chorus);
+        EXPECT_EQ(e.pcm_current.reverb_left, c.reverb);
     }
 }
 
@@ -217,6 +263,27 @@ TEST(MixRules, PercentOfTruncatesTowardZero) {
 
 // An OPM channel on one side only keeps the other side silent, and a channel level below 100 %
 // scales both sides of a centred channel alike.
+// The output rounding is lroundf's, clamped to 16 bits: halves away from zero, the float just
+// below a half down, sizes past 2^23, infinities and NaN as lroundf gives them; and a sweep
+// over the range the mixer produces.
+TEST(MixRules, OutputSampleRoundsAsLroundf) {
+    const auto reference = [](float v) {
+        return static_cast<int16_t>(std::clamp(std::lroundf(v), -32768L, 32767L));
+    };
+    const float cases[] = {0.0f,      -0.0f,     0.5f,      -0.5f,     1.5f,      -1.5f,
+                           2.5f,      -2.5f,     0.49999997f, -0.49999997f, 1.4999999f, 100.25f,
+                           -100.75f,  32766.5f,  32767.5f,  -32768.5f, -32767.5f, 40000.0f,
+                           -40000.0f, 8388607.5f, -8388607.5f, 8388608.0f, 3.0e9f,  -3.0e9f,
+                           INFINITY,  -INFINITY, NAN};
+    for (float v : cases) EXPECT_EQ(output_sample(v), reference(v)) << v;
+    uint32_t seed = 1;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 80000.0f;
+        ASSERT_EQ(output_sample(v), reference(v)) << v;
+    }
+}
+
 TEST(MixRules, OpmChannelSidesScaleApart) {
     for (const uint8_t pan : {uint8_t(0x47), uint8_t(0x87), uint8_t(0xC7)}) {
         Board b;

@@ -179,6 +179,22 @@ TEST(OpmTimers, ExpireBeforeTheFirstStepAtOrAfterDue) {
     EXPECT_EQ(b->opm_intf.timer_armed[0], 1);
 }
 
+// A timer the program arms itself, in the middle of a run, expires at its own due cycle and
+// not at the run's end.
+TEST(OpmTimers, ArmedByTheProgramMidRun) {
+    // Timer A at 64 clocks, loaded by the last OUT, whose step starts at 5 x 18 + 7 = 97; then
+    // NOPs from 108, 4 cycles a step.
+    Board b(z80_image({0x3E, 0x10, 0xD3, 0x00, 0x3E, 0xFF, 0xD3, 0x01,    // LD A,n (7) ; OUT (n),A (11)
+                       0x3E, 0x11, 0xD3, 0x00, 0x3E, 0x03, 0xD3, 0x01,
+                       0x3E, 0x14, 0xD3, 0x00, 0x3E, 0x05, 0xD3, 0x01}));
+    b->run_z80_until(200);
+    ASSERT_EQ(b->z80_state.cycles, 200u);
+    EXPECT_EQ(b->opm.read(1) & 1, 1);
+    EXPECT_EQ(b->z80_state.irq_pending, 1);
+    // Due at 97 + 64 = 161, so expired before the step at 164, and armed again from there.
+    EXPECT_EQ(b->opm_intf.timer_due[0], 164u + 64u);
+}
+
 // The step loop tests one due cycle, the earlier armed timer's, whichever timer that is and
 // however the timers were armed, re-armed or disarmed since.
 TEST(OpmTimers, EachTimerExpiresAtItsOwnDue) {

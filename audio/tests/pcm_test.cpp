@@ -425,6 +425,7 @@ TEST(PcmEnhance, OnlyEnhancedSfxAndSilentAtLevelZero) {
     EXPECT_EQ(b->slots[1].out_left, 112 * 100 * 0x7F / 100);
     // ... and at level 0 the slot stays silent.
     b->lane_levels[sfx.lane] = 0;
+    b->refresh_slot_mixes();  // as the lane setter does: a live slot keeps its mix
     for (int i = 0; i < 10; ++i) {
         b->pcm_step();
         EXPECT_EQ(sfx.out_left, 0);

@@ -184,5 +184,62 @@ TEST(Z80Core, HaltAddsFourCyclesAndInterruptLeavesIt) {
     EXPECT_EQ(r.mem[0xEFFE] | (r.mem[0xEFFF] << 8), 0x0007);
 }
 
+// A run steps as z80core_step does and ends at the first of: the counter at `until`, the
+// counter at `due` (read again after each step), `max_steps` steps. It always takes one step.
+TEST(Z80Core, RunEndsAtTheFirstBound) {
+    struct Case {
+        const char* name;
+        uint64_t until, due, max_steps;
+        uint64_t steps;  // NOPs from 0: 4 cycles a step, the write at 0x0003 in step 4
+    };
+    const Case cases[] = {
+        {"until", 10, UINT64_MAX, 100, 3},
+        {"due", 100, 9, 100, 3},
+        {"steps", 100, UINT64_MAX, 2, 2},
+        {"one step past both", 0, 0, 100, 1},
+        {"due moved by the bus", 100, UINT64_MAX - 1, 100, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.load(3, {0x32, 0x00, 0x80});  // LD (0x8000),A: 13 cycles
+        uint64_t due = c.due;
+        // The write callback moves `due` to now when the case asks for it, as an OPM timer
+        // armed by the program moves the engine's.
+        struct Mover {
+            Rig* rig;
+            uint64_t* due;
+        } mover{&r, &due};
+        if (c.due == UINT64_MAX - 1) {
+            due = UINT64_MAX;
+            r.z80.bus.user = &mover;
+            r.z80.bus.read = [](void* u, uint16_t a) { return static_cast<Mover*>(u)->rig->mem[a]; };
+            r.z80.bus.write = [](void* u, uint16_t, uint8_t) {
+                *static_cast<Mover*>(u)->due = static_cast<Mover*>(u)->rig->z80.cycles;
+            };
+        }
+        const Z80Run run = z80core_run(r.z80, c.until, due, c.max_steps);
+        EXPECT_EQ(run.steps, c.steps);
+        EXPECT_EQ(run.stalled, 0);
+    }
+}
+
+// Interrupts are taken inside a run exactly as between single steps.
+TEST(Z80Core, RunTakesInterruptsAsSteps) {
+    Rig stepped, run;
+    for (Rig* r : {&stepped, &run}) {
+        r->load(0, {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB});  // LD SP ; IM 1 ; EI ; then NOPs
+        z80core_irq(r->z80, 0xFF);  // taken after the NOP that follows EI
+    }
+    for (int i = 0; i < 6; ++i) z80core_step(stepped.z80);
+    const uint64_t never = UINT64_MAX;
+    EXPECT_EQ(z80core_run(run.z80, UINT64_MAX, never, 6).steps, 6u);
+    EXPECT_EQ(run.z80.cycles, stepped.z80.cycles);
+    EXPECT_EQ(z80core_pc(run.z80), z80core_pc(stepped.z80));
+    EXPECT_EQ(z80core_pc(run.z80), 0x3A);
+    EXPECT_EQ(run.z80.irq_pending, 0);
+    EXPECT_EQ(run.mem, stepped.mem);
+}
+
 }  // namespace
 }  // namespace vornak
