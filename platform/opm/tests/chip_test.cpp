@@ -277,6 +277,40 @@ TEST(OpmChip, ClockAdvancesOnlyTheMaskedChannels) {
     }
 }
 
+// clock() and output() give what generate_per_channel gives: the generator shifts each channel's
+// feedback beside its output, clock() does it for the channels it clocks. Feedback, LFO AM and PM
+// and both sides are in play.
+TEST(OpmChip, ClockAndOutputMatchTheGenerator) {
+    Fixture generated, clocked;
+    for (Fixture* f : {&generated, &clocked}) {
+        for (uint8_t ch = 0; ch < 8; ++ch) {
+            f->voice(ch, 0x0f);
+            f->poke(0x20 + ch, uint8_t((ch & 1 ? 0x40 : 0xc0) | (((ch % 7) + 1) << 3) | ch));
+            f->poke(0x38 + ch, uint8_t(0x40 | (ch & 3)));
+            for (int k = 0; k < 4; ++k)
+                f->poke(0xa0 + ch + SLOT_OF[k], 0x80);
+            f->poke(0x08, uint8_t(0x78 | ch));
+        }
+        f->poke(0x18, 0xd0);
+        f->poke(0x19, 0x60);
+        f->poke(0x19, 0xc0);
+    }
+    int64_t energy = 0;
+    for (int i = 0; i < 3000; ++i) {
+        int32_t pairs[8][2];
+        generated.chip.generate_per_channel(pairs, 1);
+        clocked.chip.clock(opm::Chip::ALL_CHANNELS);
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            int32_t pair[2] = {0, 0};
+            clocked.chip.output(pair, 0, 32767, 1u << ch);
+            ASSERT_EQ(pairs[ch][0], opm::dac_round(pair[0])) << "channel " << ch << " sample " << i;
+            ASSERT_EQ(pairs[ch][1], opm::dac_round(pair[1])) << "channel " << ch << " sample " << i;
+            energy += std::abs(pair[0]);
+        }
+    }
+    EXPECT_GT(energy, 0);
+}
+
 TEST(OpmChip, OutputShiftAndClip) {
     Fixture f;
     f.voice(1, 0x0f);
