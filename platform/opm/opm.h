@@ -78,9 +78,6 @@ inline int32_t dac_round(int32_t value) {
 }
 
 struct OperatorState {
-    uint32_t phase = 0;            // 10.10 fixed point; the top 10 bits index the sine
-    // Phase advance per sample, LFO PM included: kept current by register changes and PM changes.
-    uint32_t phase_step = 0;
     // Envelope, LFO AM and TL together as the 5.8 attenuation added to the sine: kept current by
     // envelope steps, AM changes and register changes, as it changes far less often than per sample.
     uint16_t attenuation = 0x3ff << 2;
@@ -97,6 +94,9 @@ struct OperatorState {
     uint32_t am_mask = 0;          // all ones when LFO AM applies to the operator
     uint32_t eg_sustain = 0;       // D1L in attenuation units
     uint8_t eg_rate[5] = {};       // effective rate per EnvState
+    // Envelope counter bits that must be clear for the envelope to step at its current rate;
+    // 0 (look every time) after a step or a register change.
+    uint16_t eg_wait_mask = 0;
 };
 
 struct ChannelState {
@@ -193,6 +193,11 @@ private:
 
     // Operators are indexed by register slot: channel + 8 x (M1, M2, C1, C2).
     OperatorState op_[OPERATORS];
+    // The operators' phases and their steps stand apart from the rest of their state, so that
+    // the per-sample phase pass runs over two plain arrays at once.
+    uint32_t phase_[OPERATORS] = {};       // 10.10 fixed point; the top 10 bits index the sine
+    // Phase advance per sample, LFO PM included: kept current by register changes and PM changes.
+    uint32_t phase_step_[OPERATORS] = {};
     ChannelState channel_[CHANNELS];
 };
 

@@ -45,12 +45,17 @@ uint32_t detune_adjustment(uint32_t detune, uint32_t keycode);
 // Envelope step of a 6-bit rate at one of the eight counter positions.
 uint32_t attenuation_increment(uint32_t rate, uint32_t position);
 
-void clock_keystate(OperatorState& op, uint32_t keystate);
+// Acts on a change of the key state; true when it starts an attack, which restarts the phase.
+bool clock_keystate(OperatorState& op, uint32_t keystate);
 
 // One step of the envelope generator on the shared counter; false when the counter test leaves
 // the level as it was. Inline: it runs for every operator every third sample, and mostly returns
-// at the counter test.
+// at the wait mask's test.
 inline bool clock_envelope(OperatorState& op, uint32_t env_counter) {
+    // Between steps and register changes neither the state nor the rate can change: a count
+    // the rate does not step at needs no more than this.
+    if ((env_counter & op.eg_wait_mask) != 0)
+        return false;
     if (op.env_state == EG_ATTACK && op.env_attenuation == 0)
         op.env_state = EG_DECAY;
     // Checked right after the attack ends so that a sustain level of 0
@@ -61,8 +66,12 @@ inline bool clock_envelope(OperatorState& op, uint32_t env_counter) {
     const uint32_t rate = op.eg_rate[op.env_state];
     const uint32_t rate_shift = rate >> 2;
     const uint32_t counter = env_counter << rate_shift;
+    // The rate steps where the counter's low (11 - shift) bits are clear.
+    op.eg_wait_mask = uint16_t(0x7ffu >> rate_shift);
     if (bits(counter, 0, 11) != 0)
         return false;
+    // A step may end the attack or reach the sustain level: the next count looks again.
+    op.eg_wait_mask = 0;
     const uint32_t position = bits(counter, rate_shift <= 11 ? 11 : int(rate_shift), 3);
     const uint32_t increment = attenuation_increment(rate, position);
 

@@ -55,7 +55,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
     op.multiple = mul ? mul * 2 : 1;
 
     const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
-    op.phase_step = phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
+    phase_step_[slot] = phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
 
     op.total_level = uint32_t(regs_[0x60 + slot] & 0x7f) << 3;
     op.am_mask = (regs_[0xa0 + slot] & 0x80) ? ~0u : 0u;
@@ -68,6 +68,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
     op.eg_rate[EG_DECAY] = uint8_t(effective_rate((regs_[0xa0 + slot] & 31) * 2, ksr));
     op.eg_rate[EG_SUSTAIN] = uint8_t(effective_rate((regs_[0xc0 + slot] & 31) * 2, ksr));
     op.eg_rate[EG_RELEASE] = uint8_t(effective_rate((regs_[0xe0 + slot] & 15) * 4 + 2, ksr));
+    op.eg_wait_mask = 0;
 }
 
 void Chip::prepare() {
@@ -78,7 +79,8 @@ void Chip::prepare() {
             const uint32_t slot = ch + CHAIN_SLOTS[k];
             refresh_operator(ch, slot);
             OperatorState& op = op_[slot];
-            clock_keystate(op, op.keyon_live != 0);
+            if (clock_keystate(op, op.keyon_live != 0))
+                phase_[slot] = 0;
             op.keyon_live &= ~2u;  // a CSM key-on lasts one pass
             active |= op.env_state != EG_RELEASE || op.env_attenuation < EG_QUIET;
         }
@@ -91,7 +93,7 @@ void Chip::refresh_pm_steps() {
     for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
         const uint32_t pms = bits(regs_[0x38 + (slot & 7)], 4, 3);
         if (pms != 0)
-            op_[slot].phase_step = phase_step_of(op_[slot], regs_[0xc0 + slot], pms, lfo_raw_pm_);
+            phase_step_[slot] = phase_step_of(op_[slot], regs_[0xc0 + slot], pms, lfo_raw_pm_);
     }
 }
 
@@ -157,7 +159,7 @@ void Chip::clock(uint32_t chanmask) {
     }
     for (uint32_t slot = 0; slot < OPERATORS; ++slot)
         if (chanmask & (1u << (slot & 7)))
-            op_[slot].phase += op_[slot].phase_step;
+            phase_[slot] += phase_step_[slot];
 }
 
 namespace {
@@ -188,10 +190,10 @@ template <uint32_t Algorithm>
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_output(r, (op1.phase >> 10) + uint32_t(mod), op1.attenuation);
+    out[0] = operator_output(r, (phase_[ch + CHAIN_SLOTS[0]] >> 10) + uint32_t(mod), op1.attenuation);
     chan.feedback_in = int16_t(out[0]);
-    out[1] = operator_output(r, (op2.phase >> 10) + modulation(conn.op2_in, out), op2.attenuation);
-    out[2] = operator_output(r, (op3.phase >> 10) + modulation(conn.op3_in, out), op3.attenuation);
+    out[1] = operator_output(r, (phase_[ch + CHAIN_SLOTS[1]] >> 10) + modulation(conn.op2_in, out), op2.attenuation);
+    out[2] = operator_output(r, (phase_[ch + CHAIN_SLOTS[2]] >> 10) + modulation(conn.op3_in, out), op3.attenuation);
 
     int32_t result;
     if (ch == 7 && (regs_[0x0f] & 0x80)) {
@@ -199,7 +201,7 @@ template <uint32_t Algorithm>
         const int32_t level = int32_t(((op4.attenuation >> 2) ^ 0x3ffu) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_output(r, (op4.phase >> 10) + modulation(conn.op4_in, out), op4.attenuation);
+        result = operator_output(r, (phase_[ch + CHAIN_SLOTS[3]] >> 10) + modulation(conn.op4_in, out), op4.attenuation);
     }
     result >>= rshift;
     const int32_t clipmin = -clipmax - 1;
