@@ -26,6 +26,9 @@ struct Roms {
     int16_t volume[2 * NEGATIVE];   // signed linear output of every 5.8 attenuation, NEGATIVE the sign
 };
 
+// Largest magnitude in the volume table: an 11-bit mantissa two bits up.
+constexpr int32_t OPERATOR_PEAK = 0x7ff << 2;
+
 // Phase steps of one octave of the top block, C# to C, one per 1/64 semitone, in units of 32.
 extern const uint16_t PHASE_STEP_UNITS[768];
 const Roms& roms();

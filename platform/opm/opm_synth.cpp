@@ -204,13 +204,20 @@ template <uint32_t Algorithm>
         result = operator_output(r, (phase_[ch + CHAIN_SLOTS[3]] >> 10) + modulation(conn.op4_in, out), op4.attenuation);
     }
     result >>= rshift;
+    // Four operators at their loudest stay inside a 16-bit clip: the sums then need no clamping,
+    // and with generate_per_channel's constant clip the tests fold away.
+    const bool may_clip = clipmax < 4 * OPERATOR_PEAK;
     const int32_t clipmin = -clipmax - 1;
+    const auto add = [&](int32_t sum, int32_t value) {
+        const int32_t added = sum + (value >> rshift);
+        return may_clip ? std::clamp(added, clipmin, clipmax) : added;
+    };
     if constexpr ((conn.out & 1) != 0)
-        result = std::clamp(result + (out[0] >> rshift), clipmin, clipmax);
+        result = add(result, out[0]);
     if constexpr ((conn.out & 2) != 0)
-        result = std::clamp(result + (out[1] >> rshift), clipmin, clipmax);
+        result = add(result, out[1]);
     if constexpr ((conn.out & 4) != 0)
-        result = std::clamp(result + (out[2] >> rshift), clipmin, clipmax);
+        result = add(result, out[2]);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // timers, interrupts, CSM, single-operator key-on, output summing and
 // the LFO's noise waveform across a reset.
 #include "opm.h"
+#include "opm_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,26 @@ TEST(OpmChip, ResetChipSoundsAsANewOne) {
         fresh_levels.push_back(next_level(fresh));
     }
     EXPECT_EQ(used_levels, fresh_levels);
+}
+
+// What the operator output relies on: a sine plus the largest attenuation stays below the sign
+// bit, the negative half mirrors the positive, an attenuation of 0xd00 or more is silent, and no
+// entry exceeds the peak that lets four unshifted operators sum without a clip.
+TEST(OpmTables, VolumeTableBounds) {
+    const opm::detail::Roms& r = opm::detail::roms();
+    const uint32_t loudest_sine = *std::max_element(std::begin(r.wave), std::end(r.wave)) & ~opm::detail::NEGATIVE;
+    EXPECT_LT(loudest_sine + (0x3ffu << 2), opm::detail::NEGATIVE);
+    int32_t peak = 0;
+    for (uint32_t a = 0; a < opm::detail::NEGATIVE; ++a) {
+        ASSERT_EQ(r.volume[a | opm::detail::NEGATIVE], -r.volume[a]) << "attenuation " << a;
+        if (a >= 0xd00) {
+            ASSERT_EQ(r.volume[a], 0) << "attenuation " << a;
+        }
+        peak = std::max<int32_t>(peak, r.volume[a]);
+    }
+    EXPECT_LE(peak, opm::detail::OPERATOR_PEAK);
+    EXPECT_GT(peak, opm::detail::OPERATOR_PEAK / 2);
+    EXPECT_LE(4 * opm::detail::OPERATOR_PEAK, 32767);
 }
 
 TEST(OpmDac, RoundTripKeepsTenSignificantBits) {
