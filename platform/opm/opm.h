@@ -65,14 +65,11 @@ public:
 // DAC's 10-bit floating-point format cannot hold. Inline: it runs on every
 // channel's every sample.
 inline int32_t dac_round(int32_t value) {
-    // Up to 9 significant bits pass unchanged: most samples of quiet channels.
-    if (uint32_t(value) + 512u < 1024u)
-        return value;
     value = std::clamp(value, -32768, 32767);
-    // The DAC keeps a 10-bit mantissa: drop what lies below it.
+    // The DAC keeps a 10-bit mantissa: drop what lies below it. Up to 9 significant bits lose
+    // nothing; counting them from the low nine bits set needs no branch on the sample.
     const uint32_t magnitude = uint32_t(value < 0 ? ~value : value);
-    const int significant = std::bit_width(magnitude);
-    const int lost = std::max(0, significant - 9);
+    const int lost = std::bit_width(magnitude | 0x1ffu) - 9;
     return (value >> lost) * (1 << lost);
 }
 
