@@ -77,15 +77,14 @@ void Audio::Impl::opm_step() {
     const int32_t trim = chime_trim();
     BusSample sum;
     for (int c = 0; c < 8; ++c) {
-        int32_t left = 0, right = 0;
-        if (opm_audible(solo_mask, c)) {
-            const int32_t group = opm_route[c] ? sfx_level : music_level;
-            const int32_t t = opm_chime[c] ? trim : 100;
-            const auto level = [&](int32_t v) { return percent_of(percent_of(percent_of(v, opm_levels[c]), group), t); };
-            left = level(pairs[c][0]);
-            // Both sides on: the two are the same.
-            right = pairs[c][1] == pairs[c][0] ? left : level(pairs[c][1]);
-        }
+        // A silent or unheard channel adds nothing to the buses and leaves its peak as it is.
+        if ((pairs[c][0] | pairs[c][1]) == 0 || !opm_audible(solo_mask, c)) continue;
+        const int32_t group = opm_route[c] ? sfx_level : music_level;
+        const int32_t t = opm_chime[c] ? trim : 100;
+        const auto level = [&](int32_t v) { return percent_of(percent_of(percent_of(v, opm_levels[c]), group), t); };
+        const int32_t left = level(pairs[c][0]);
+        // Both sides on: the two are the same.
+        const int32_t right = pairs[c][1] == pairs[c][0] ? left : level(pairs[c][1]);
         peaks[c] = std::max(peaks[c], static_cast<float>(std::max(std::abs(left), std::abs(right))) * (1.0f / 32768.0f));
         add_to_bus(sum, left, right, opm_chorus_sends[c], opm_reverb_sends[c]);
     }

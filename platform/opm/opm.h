@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstdint>
 
 namespace opm {
@@ -66,28 +65,24 @@ public:
 // DAC's 10-bit floating-point format cannot hold. Inline: it runs on every
 // channel's every sample.
 inline int32_t dac_round(int32_t value) {
-    // Up to 9 significant bits pass unchanged: most samples of quiet channels.
-    if (uint32_t(value) + 512u < 1024u)
-        return value;
     value = std::clamp(value, -32768, 32767);
-    // The DAC keeps a 10-bit mantissa: drop what lies below it.
+    // The DAC keeps a 10-bit mantissa: drop what lies below it. Up to 9 significant bits lose
+    // nothing; counting them from the low nine bits set needs no branch on the sample.
     const uint32_t magnitude = uint32_t(value < 0 ? ~value : value);
-    const int significant = std::bit_width(magnitude);
-    const int lost = std::max(0, significant - 9);
+    const int lost = std::bit_width(magnitude | 0x1ffu) - 9;
     return (value >> lost) * (1 << lost);
 }
 
 struct OperatorState {
-    uint32_t phase = 0;            // 10.10 fixed point; the top 10 bits index the sine
+    // Envelope, LFO AM and TL together as the 5.8 attenuation added to the sine: kept current by
+    // envelope steps, AM changes and register changes, as it changes far less often than per sample.
+    uint16_t attenuation = 0x3ff << 2;
     uint16_t env_attenuation = 0x3ff;  // 4.6 log attenuation, 0 = loudest
     uint8_t env_state = 0;         // EnvState
     uint8_t key_state = 0;         // key state last acted on
     uint8_t keyon_live = 0;        // bit 0 register key-on, bit 1 CSM key-on
 
     // Values derived from the registers, refreshed whenever a register changes.
-    uint32_t phase_step = 0;       // 0 when LFO PM makes it per-clock
-    int32_t pm_step_for = INT32_MIN;  // LFO PM value pm_step was computed for
-    uint32_t pm_step = 0;
     uint32_t block_freq = 0;       // key code and 6-bit fraction
     int32_t detune = 0;            // DT1 adjustment of the phase step
     uint32_t multiple = 0;         // MUL as a x.1 value
@@ -95,6 +90,9 @@ struct OperatorState {
     uint32_t am_mask = 0;          // all ones when LFO AM applies to the operator
     uint32_t eg_sustain = 0;       // D1L in attenuation units
     uint8_t eg_rate[5] = {};       // effective rate per EnvState
+    // Envelope counter bits that must be clear for the envelope to step at its current rate;
+    // 0 (look every time) after a step or a register change.
+    uint16_t eg_wait_mask = 0;
 };
 
 struct ChannelState {
@@ -155,8 +153,12 @@ private:
     void prepare();
     void refresh_operator(uint32_t ch, uint32_t slot);
     uint32_t lfo_am_offset(uint32_t ch) const;
-    int32_t clock_noise_and_lfo();
-    void clock_channels(uint32_t chanmask);
+    void refresh_attenuation(uint32_t slot);
+    void refresh_pm_steps();
+    void clock_noise_and_lfo(bool registers_changed);
+    void clock_operators(uint32_t chanmask);
+    void shift_feedback(uint32_t ch);
+    int32_t channel_value(uint32_t ch, uint32_t rshift, int32_t clipmax);
     void channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax);
     template <uint32_t Algorithm>
     int32_t channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax);
@@ -173,13 +175,13 @@ private:
 
     uint32_t env_counter_ = 0;     // envelope counter with a 2-bit divide-by-3 prescaler
     uint32_t lfo_counter_ = 0;
-    uint32_t lfo_am_ = 0;
+    uint32_t lfo_am_ = 0;          // AM value of the LFO's current step, depth applied
     uint8_t lfo_noise_ = 0;        // noise sample the LFO's noise waveform outputs
     uint8_t lfo_noise_step0_ = 0;  // noise sample taken when the LFO last counted into step 0
     uint32_t noise_lfsr_ = 1;
     uint32_t noise_counter_ = 0;
     uint8_t noise_state_ = 0;
-    int32_t lfo_raw_pm_ = 0;
+    int32_t lfo_raw_pm_ = 0;       // PM value of the LFO's current step, depth applied
 
     bool modified_ = true;
     uint32_t prepare_count_ = 0;
@@ -187,6 +189,11 @@ private:
 
     // Operators are indexed by register slot: channel + 8 x (M1, M2, C1, C2).
     OperatorState op_[OPERATORS];
+    // The operators' phases and their steps stand apart from the rest of their state, so that
+    // the per-sample phase pass runs over two plain arrays at once.
+    uint32_t phase_[OPERATORS] = {};       // 10.10 fixed point; the top 10 bits index the sine
+    // Phase advance per sample, LFO PM included: kept current by register changes and PM changes.
+    uint32_t phase_step_[OPERATORS] = {};
     ChannelState channel_[CHANNELS];
 };
 

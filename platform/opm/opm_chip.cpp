@@ -45,8 +45,11 @@ void Chip::reset() {
     lfo_raw_pm_ = 0;
     // The mode register write also disarms both timers.
     write_register(REG_MODE, 0);
-    for (auto& op : op_)
-        op = OperatorState{};
+    for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
+        op_[slot] = OperatorState{};
+        phase_[slot] = 0;
+        phase_step_[slot] = 0;
+    }
     for (auto& ch : channel_)
         ch = ChannelState{};
     modified_ = true;

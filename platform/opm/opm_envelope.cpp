@@ -5,14 +5,14 @@
 namespace opm::detail {
 namespace {
 
-void start_attack(OperatorState& op) {
+bool start_attack(OperatorState& op) {
     if (op.env_state == EG_ATTACK)
-        return;
+        return false;
     op.env_state = EG_ATTACK;
-    op.phase = 0;
     // The fastest attack rates jump straight to full level at key-on.
     if (op.eg_rate[EG_ATTACK] >= 62)
         op.env_attenuation = 0;
+    return true;
 }
 
 void start_release(OperatorState& op) {
@@ -23,14 +23,14 @@ void start_release(OperatorState& op) {
 
 }  // namespace
 
-void clock_keystate(OperatorState& op, uint32_t keystate) {
+bool clock_keystate(OperatorState& op, uint32_t keystate) {
     if (keystate == op.key_state)
-        return;
+        return false;
     op.key_state = uint8_t(keystate);
     if (keystate != 0)
-        start_attack(op);
-    else
-        start_release(op);
+        return start_attack(op);
+    start_release(op);
+    return false;
 }
 
 }  // namespace opm::detail

@@ -5,7 +5,7 @@ namespace opm {
 
 using namespace detail;
 
-int32_t Chip::clock_noise_and_lfo() {
+void Chip::clock_noise_and_lfo(bool registers_changed) {
     // The noise LFSR runs at twice the sample rate; the output bit is
     // sampled from it at the programmed noise frequency. Bits 0-7 hold
     // the latest outputs, bits 8-24 the 17-bit register.
@@ -30,7 +30,8 @@ int32_t Chip::clock_noise_and_lfo() {
     if (lfo_reset)
         lfo_counter_ = 0;
     const uint32_t lfo = bits(lfo_counter_, 22, 8);
-    if (bits(lfo_counter_ ^ previous, 22, 8) != 0) {
+    const bool stepped = bits(lfo_counter_ ^ previous, 22, 8) != 0;
+    if (stepped) {
         // Counting into a step takes a new noise sample; a reset takes none and puts back the
         // sample of step 0, the one taken when the LFO last counted into it.
         if (lfo_reset) {
@@ -42,6 +43,10 @@ int32_t Chip::clock_noise_and_lfo() {
         }
     }
 
+    // AM and PM follow from the step, its noise sample and the waveform and depth registers:
+    // between steps and register changes they stay as they are.
+    if (!stepped && !registers_changed)
+        return;
     uint32_t am;
     int32_t pm;
     switch (regs_[0x1b] & 3) {
@@ -70,7 +75,7 @@ int32_t Chip::clock_noise_and_lfo() {
         break;
     }
     lfo_am_ = (am * (regs_[0x19] & 0x7f)) >> 7;
-    return (pm * int32_t(pm_depth_ & 0x7f)) >> 7;
+    lfo_raw_pm_ = (pm * int32_t(pm_depth_ & 0x7f)) >> 7;
 }
 
 }  // namespace opm

@@ -55,8 +55,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
     op.multiple = mul ? mul * 2 : 1;
 
     const uint32_t pms = bits(regs_[0x38 + ch], 4, 3);
-    op.phase_step = pms == 0 ? phase_step_of(op, regs_[0xc0 + slot], 0, 0) : 0;
-    op.pm_step_for = INT32_MIN;
+    phase_step_[slot] = phase_step_of(op, regs_[0xc0 + slot], pms, lfo_raw_pm_);
 
     op.total_level = uint32_t(regs_[0x60 + slot] & 0x7f) << 3;
     op.am_mask = (regs_[0xa0 + slot] & 0x80) ? ~0u : 0u;
@@ -69,6 +68,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
     op.eg_rate[EG_DECAY] = uint8_t(effective_rate((regs_[0xa0 + slot] & 31) * 2, ksr));
     op.eg_rate[EG_SUSTAIN] = uint8_t(effective_rate((regs_[0xc0 + slot] & 31) * 2, ksr));
     op.eg_rate[EG_RELEASE] = uint8_t(effective_rate((regs_[0xe0 + slot] & 15) * 4 + 2, ksr));
+    op.eg_wait_mask = 0;
 }
 
 void Chip::prepare() {
@@ -79,7 +79,8 @@ void Chip::prepare() {
             const uint32_t slot = ch + CHAIN_SLOTS[k];
             refresh_operator(ch, slot);
             OperatorState& op = op_[slot];
-            clock_keystate(op, op.keyon_live != 0);
+            if (clock_keystate(op, op.keyon_live != 0))
+                phase_[slot] = 0;
             op.keyon_live &= ~2u;  // a CSM key-on lasts one pass
             active |= op.env_state != EG_RELEASE || op.env_attenuation < EG_QUIET;
         }
@@ -88,16 +89,45 @@ void Chip::prepare() {
     }
 }
 
-void Chip::clock(uint32_t chanmask) {
-    clock_channels(chanmask);
+void Chip::refresh_pm_steps() {
+    for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
+        const uint32_t pms = bits(regs_[0x38 + (slot & 7)], 4, 3);
+        if (pms != 0)
+            phase_step_[slot] = phase_step_of(op_[slot], regs_[0xc0 + slot], pms, lfo_raw_pm_);
+    }
 }
 
-// The body of clock(), inlined into generate_per_channel, whose mask of all channels makes the
-// per-operator mask tests fall away.
-[[gnu::always_inline]] inline void Chip::clock_channels(uint32_t chanmask) {
+uint32_t Chip::lfo_am_offset(uint32_t ch) const {
+    const uint32_t ams = regs_[0x38 + ch] & 3;
+    return ams == 0 ? 0 : lfo_am_ << (ams - 1);
+}
+
+void Chip::refresh_attenuation(uint32_t slot) {
+    OperatorState& op = op_[slot];
+    const uint32_t sum = op.env_attenuation + (lfo_am_offset(slot & 7) & op.am_mask) + op.total_level;
+    op.attenuation = uint16_t(std::min<uint32_t>(sum, 0x3ff) << 2);
+}
+
+void Chip::shift_feedback(uint32_t ch) {
+    ChannelState& chan = channel_[ch];
+    chan.feedback[0] = chan.feedback[1];
+    chan.feedback[1] = chan.feedback_in;
+}
+
+void Chip::clock(uint32_t chanmask) {
+    clock_operators(chanmask);
+    for (uint32_t ch = 0; ch < CHANNELS; ++ch)
+        if (chanmask & (1u << ch))
+            shift_feedback(ch);
+}
+
+// clock() without the feedback shift, which generate_per_channel does beside each channel's
+// output. Inlined there, where the mask of all channels makes the per-operator tests fall away.
+[[gnu::always_inline]] inline void Chip::clock_operators(uint32_t chanmask) {
     // Register changes are picked up here; an idle pass now and then lets
     // finished notes drop out of the active set.
-    if (modified_ || prepare_count_++ >= 4096) {
+    const bool prepared = modified_ || prepare_count_++ >= 4096;
+    if (prepared) {
         prepare();
         modified_ = false;
         prepare_count_ = 0;
@@ -108,60 +138,31 @@ void Chip::clock(uint32_t chanmask) {
         env_counter_ += 1;
     const bool env_tick = bits(env_counter_, 0, 2) == 0;
 
-    lfo_raw_pm_ = clock_noise_and_lfo();
+    const uint32_t am_before = lfo_am_;
+    const int32_t pm_before = lfo_raw_pm_;
+    clock_noise_and_lfo(prepared);
+    if (lfo_raw_pm_ != pm_before)
+        refresh_pm_steps();
 
-    for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-        if (!(chanmask & (1u << ch)))
-            continue;
-        ChannelState& chan = channel_[ch];
-        chan.feedback[0] = chan.feedback[1];
-        chan.feedback[1] = chan.feedback_in;
-    }
     // Operators share no state: each pass runs over the slots in storage
     // order (slot = channel + 8 x operator).
-    if (env_tick) {
-        for (uint32_t slot = 0; slot < OPERATORS; ++slot)
-            if (chanmask & (1u << (slot & 7)))
+    if (prepared || lfo_am_ != am_before) {
+        for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
+            if (env_tick && (chanmask & (1u << (slot & 7))))
                 clock_envelope(op_[slot], env_counter_ >> 2);
-    }
-    for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
-        if (!(chanmask & (1u << (slot & 7))))
-            continue;
-        OperatorState& op = op_[slot];
-        if (op.phase_step != 0) {
-            op.phase += op.phase_step;
-            continue;
+            refresh_attenuation(slot);
         }
-        // The PM value changes far less often than once per sample.
-        if (op.pm_step_for != lfo_raw_pm_) {
-            op.pm_step_for = lfo_raw_pm_;
-            op.pm_step = phase_step_of(op, regs_[0xc0 + slot], bits(regs_[0x38 + (slot & 7)], 4, 3), lfo_raw_pm_);
-        }
-        op.phase += op.pm_step;
+    } else if (env_tick) {
+        for (uint32_t slot = 0; slot < OPERATORS; ++slot)
+            if ((chanmask & (1u << (slot & 7))) && clock_envelope(op_[slot], env_counter_ >> 2))
+                refresh_attenuation(slot);
     }
-}
-
-uint32_t Chip::lfo_am_offset(uint32_t ch) const {
-    const uint32_t ams = regs_[0x38 + ch] & 3;
-    return ams == 0 ? 0 : lfo_am_ << (ams - 1);
+    for (uint32_t slot = 0; slot < OPERATORS; ++slot)
+        if (chanmask & (1u << (slot & 7)))
+            phase_[slot] += phase_step_[slot];
 }
 
 namespace {
-
-// The operator's attenuation besides the sine: envelope, LFO AM where enabled, total level.
-uint32_t envelope_attenuation(const OperatorState& op, uint32_t am_offset) {
-    const uint32_t result = op.env_attenuation + (am_offset & op.am_mask) + op.total_level;
-    return std::min<uint32_t>(result, 0x3ff);
-}
-
-inline int32_t operator_volume(const Roms& r, const OperatorState& op, uint32_t phase, uint32_t am_offset) {
-    if (op.env_attenuation > EG_QUIET)
-        return 0;
-    const uint32_t sine = sine_attenuation(r, phase);
-    const uint32_t env = envelope_attenuation(op, am_offset) << 2;
-    const int32_t result = int32_t(attenuation_to_volume(r, (sine & 0x7fff) + env));
-    return bits(sine, 15, 1) ? -result : result;
-}
 
 // Sum of the outputs selected by a mask of operators (bit 0 = op 1), halved as a phase offset.
 inline uint32_t modulation(uint8_t inputs, const int32_t (&out)[3]) {
@@ -177,9 +178,7 @@ inline uint32_t modulation(uint8_t inputs, const int32_t (&out)[3]) {
 template <uint32_t Algorithm>
 [[gnu::always_inline]] inline int32_t Chip::channel_sample(uint32_t ch, uint32_t rshift, int32_t clipmax) {
     constexpr Connection conn = CONNECTIONS[Algorithm];
-    const uint8_t control = regs_[0x20 + ch];
-    const uint32_t feedback = bits(control, 3, 3);
-    const uint32_t am_offset = lfo_am_offset(ch);
+    const uint32_t feedback = bits(regs_[0x20 + ch], 3, 3);
     const Roms& r = roms_;
     const OperatorState& op1 = op_[ch + CHAIN_SLOTS[0]];
     const OperatorState& op2 = op_[ch + CHAIN_SLOTS[1]];
@@ -191,45 +190,54 @@ template <uint32_t Algorithm>
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_volume(r, op1, (op1.phase >> 10) + uint32_t(mod), am_offset);
+    out[0] = operator_output(r, (phase_[ch + CHAIN_SLOTS[0]] >> 10) + uint32_t(mod), op1.attenuation);
     chan.feedback_in = int16_t(out[0]);
-    out[1] = operator_volume(r, op2, (op2.phase >> 10) + modulation(conn.op2_in, out), am_offset);
-    out[2] = operator_volume(r, op3, (op3.phase >> 10) + modulation(conn.op3_in, out), am_offset);
+    out[1] = operator_output(r, (phase_[ch + CHAIN_SLOTS[1]] >> 10) + modulation(conn.op2_in, out), op2.attenuation);
+    out[2] = operator_output(r, (phase_[ch + CHAIN_SLOTS[2]] >> 10) + modulation(conn.op3_in, out), op3.attenuation);
 
     int32_t result;
     if (ch == 7 && (regs_[0x0f] & 0x80)) {
         // Noise replaces operator 4's sine with the raw envelope level.
-        const int32_t level = int32_t((envelope_attenuation(op4, am_offset) ^ 0x3ff) << 1);
+        const int32_t level = int32_t(((op4.attenuation >> 2) ^ 0x3ffu) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_volume(r, op4, (op4.phase >> 10) + modulation(conn.op4_in, out), am_offset);
+        result = operator_output(r, (phase_[ch + CHAIN_SLOTS[3]] >> 10) + modulation(conn.op4_in, out), op4.attenuation);
     }
     result >>= rshift;
+    // Four operators at their loudest stay inside a 16-bit clip: the sums then need no clamping,
+    // and with generate_per_channel's constant clip the tests fold away.
+    const bool may_clip = clipmax < 4 * OPERATOR_PEAK;
     const int32_t clipmin = -clipmax - 1;
+    const auto add = [&](int32_t sum, int32_t value) {
+        const int32_t added = sum + (value >> rshift);
+        return may_clip ? std::clamp(added, clipmin, clipmax) : added;
+    };
     if constexpr ((conn.out & 1) != 0)
-        result = std::clamp(result + (out[0] >> rshift), clipmin, clipmax);
+        result = add(result, out[0]);
     if constexpr ((conn.out & 2) != 0)
-        result = std::clamp(result + (out[1] >> rshift), clipmin, clipmax);
+        result = add(result, out[1]);
     if constexpr ((conn.out & 4) != 0)
-        result = std::clamp(result + (out[2] >> rshift), clipmin, clipmax);
+        result = add(result, out[2]);
     return result;
 }
 
 // Inlined as well: generate_per_channel's constant shift and clip then fold into the code.
-[[gnu::always_inline]] inline void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift,
-                                                        int32_t clipmax) {
-    const uint8_t control = regs_[0x20 + ch];
-    int32_t result = 0;
-    switch (control & 7) {
-    case 0: result = channel_sample<0>(ch, rshift, clipmax); break;
-    case 1: result = channel_sample<1>(ch, rshift, clipmax); break;
-    case 2: result = channel_sample<2>(ch, rshift, clipmax); break;
-    case 3: result = channel_sample<3>(ch, rshift, clipmax); break;
-    case 4: result = channel_sample<4>(ch, rshift, clipmax); break;
-    case 5: result = channel_sample<5>(ch, rshift, clipmax); break;
-    case 6: result = channel_sample<6>(ch, rshift, clipmax); break;
-    default: result = channel_sample<7>(ch, rshift, clipmax); break;
+[[gnu::always_inline]] inline int32_t Chip::channel_value(uint32_t ch, uint32_t rshift, int32_t clipmax) {
+    switch (regs_[0x20 + ch] & 7) {
+    case 0: return channel_sample<0>(ch, rshift, clipmax);
+    case 1: return channel_sample<1>(ch, rshift, clipmax);
+    case 2: return channel_sample<2>(ch, rshift, clipmax);
+    case 3: return channel_sample<3>(ch, rshift, clipmax);
+    case 4: return channel_sample<4>(ch, rshift, clipmax);
+    case 5: return channel_sample<5>(ch, rshift, clipmax);
+    case 6: return channel_sample<6>(ch, rshift, clipmax);
+    default: return channel_sample<7>(ch, rshift, clipmax);
     }
+}
+
+void Chip::channel_output(uint32_t ch, int32_t (&pair)[2], uint32_t rshift, int32_t clipmax) {
+    const int32_t result = channel_value(ch, rshift, clipmax);
+    const uint8_t control = regs_[0x20 + ch];
     if (control & 0x40)
         pair[0] += result;
     if (control & 0x80)
@@ -245,16 +253,18 @@ void Chip::output(int32_t (&pair)[2], uint32_t rshift, int32_t clipmax, uint32_t
 
 void Chip::generate_per_channel(int32_t (*pairs)[2], uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        clock_channels(ALL_CHANNELS);
+        clock_operators(ALL_CHANNELS);
         for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
-            int32_t pair[2] = {0, 0};
+            shift_feedback(ch);
+            // The DAC rounds the channel once: a side that is off gets 0, which it keeps.
+            int32_t value = 0;
             if (active_channels_ & (1u << ch))
-                channel_output(ch, pair, 0, 32767);
-            pairs[0][0] = dac_round(pair[0]);
-            // A channel on both sides sends the same value to each.
-            pairs[0][1] = pair[1] == pair[0] ? pairs[0][0] : dac_round(pair[1]);
-            ++pairs;
+                value = dac_round(channel_value(ch, 0, 32767));
+            const uint8_t control = regs_[0x20 + ch];
+            pairs[ch][0] = (control & 0x40) ? value : 0;
+            pairs[ch][1] = (control & 0x80) ? value : 0;
         }
+        pairs += CHANNELS;
     }
 }
 

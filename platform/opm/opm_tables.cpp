@@ -20,11 +20,13 @@ Roms build_roms() {
     for (uint32_t phase = 0; phase < 1024; ++phase) {
         // The ROM holds a quarter wave; the second quarter mirrors it, the second half is negative.
         const uint32_t index = bits(phase, 8, 1) ? ~phase : phase;
-        r.wave[phase] = uint16_t(log_sine[index & 0xff] | (bits(phase, 9, 1) << 15));
+        r.wave[phase] = uint16_t(log_sine[index & 0xff] | (bits(phase, 9, 1) ? NEGATIVE : 0));
     }
-    for (uint32_t attenuation = 0; attenuation < 0x2000; ++attenuation) {
+    for (uint32_t attenuation = 0; attenuation < NEGATIVE; ++attenuation) {
         const uint32_t mantissa = exponent[~attenuation & 0xff] | 0x400u;
-        r.volume[attenuation] = uint16_t((mantissa << 2) >> (attenuation >> 8));
+        const int16_t magnitude = int16_t((mantissa << 2) >> (attenuation >> 8));
+        r.volume[attenuation] = magnitude;
+        r.volume[attenuation | NEGATIVE] = int16_t(-magnitude);
     }
     return r;
 }

@@ -2,6 +2,7 @@
 // timers, interrupts, CSM, single-operator key-on, output summing and
 // the LFO's noise waveform across a reset.
 #include "opm.h"
+#include "opm_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,40 @@ TEST(OpmChip, ClockAdvancesOnlyTheMaskedChannels) {
     }
 }
 
+// clock() and output() give what generate_per_channel gives: the generator shifts each channel's
+// feedback beside its output, clock() does it for the channels it clocks. Feedback, LFO AM and PM
+// and both sides are in play.
+TEST(OpmChip, ClockAndOutputMatchTheGenerator) {
+    Fixture generated, clocked;
+    for (Fixture* f : {&generated, &clocked}) {
+        for (uint8_t ch = 0; ch < 8; ++ch) {
+            f->voice(ch, 0x0f);
+            f->poke(0x20 + ch, uint8_t((ch & 1 ? 0x40 : 0xc0) | (((ch % 7) + 1) << 3) | ch));
+            f->poke(0x38 + ch, uint8_t(0x40 | (ch & 3)));
+            for (int k = 0; k < 4; ++k)
+                f->poke(0xa0 + ch + SLOT_OF[k], 0x80);
+            f->poke(0x08, uint8_t(0x78 | ch));
+        }
+        f->poke(0x18, 0xd0);
+        f->poke(0x19, 0x60);
+        f->poke(0x19, 0xc0);
+    }
+    int64_t energy = 0;
+    for (int i = 0; i < 3000; ++i) {
+        int32_t pairs[8][2];
+        generated.chip.generate_per_channel(pairs, 1);
+        clocked.chip.clock(opm::Chip::ALL_CHANNELS);
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            int32_t pair[2] = {0, 0};
+            clocked.chip.output(pair, 0, 32767, 1u << ch);
+            ASSERT_EQ(pairs[ch][0], opm::dac_round(pair[0])) << "channel " << ch << " sample " << i;
+            ASSERT_EQ(pairs[ch][1], opm::dac_round(pair[1])) << "channel " << ch << " sample " << i;
+            energy += std::abs(pair[0]);
+        }
+    }
+    EXPECT_GT(energy, 0);
+}
+
 TEST(OpmChip, OutputShiftAndClip) {
     Fixture f;
     f.voice(1, 0x0f);
@@ -359,6 +394,26 @@ TEST(OpmChip, ResetChipSoundsAsANewOne) {
         fresh_levels.push_back(next_level(fresh));
     }
     EXPECT_EQ(used_levels, fresh_levels);
+}
+
+// What the operator output relies on: a sine plus the largest attenuation stays below the sign
+// bit, the negative half mirrors the positive, an attenuation of 0xd00 or more is silent, and no
+// entry exceeds the peak that lets four unshifted operators sum without a clip.
+TEST(OpmTables, VolumeTableBounds) {
+    const opm::detail::Roms& r = opm::detail::roms();
+    const uint32_t loudest_sine = *std::max_element(std::begin(r.wave), std::end(r.wave)) & ~opm::detail::NEGATIVE;
+    EXPECT_LT(loudest_sine + (0x3ffu << 2), opm::detail::NEGATIVE);
+    int32_t peak = 0;
+    for (uint32_t a = 0; a < opm::detail::NEGATIVE; ++a) {
+        ASSERT_EQ(r.volume[a | opm::detail::NEGATIVE], -r.volume[a]) << "attenuation " << a;
+        if (a >= 0xd00) {
+            ASSERT_EQ(r.volume[a], 0) << "attenuation " << a;
+        }
+        peak = std::max<int32_t>(peak, r.volume[a]);
+    }
+    EXPECT_LE(peak, opm::detail::OPERATOR_PEAK);
+    EXPECT_GT(peak, opm::detail::OPERATOR_PEAK / 2);
+    EXPECT_LE(4 * opm::detail::OPERATOR_PEAK, 32767);
 }
 
 TEST(OpmDac, RoundTripKeepsTenSignificantBits) {
