@@ -73,6 +73,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
 
 void Chip::prepare() {
     active_channels_ = 0;
+    eg_wait_mask_ = 0;  // every operator's rates are new: all look at the next count
     for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
         bool active = false;
         for (uint32_t k = 0; k < 4; ++k) {
@@ -136,7 +137,10 @@ void Chip::clock(uint32_t chanmask) {
     // The envelope counter advances once every three samples.
     if (bits(++env_counter_, 0, 2) == 3)
         env_counter_ += 1;
-    const bool env_tick = bits(env_counter_, 0, 2) == 0;
+    const uint32_t env_count = env_counter_ >> 2;
+    // The operators' wait masks are all low bits, each holding the smallest: a count with any
+    // bit of the smallest set steps none of them.
+    const bool env_pass = bits(env_counter_, 0, 2) == 0 && (env_count & eg_wait_mask_) == 0;
 
     const uint32_t am_before = lfo_am_;
     const int32_t pm_before = lfo_raw_pm_;
@@ -148,14 +152,20 @@ void Chip::clock(uint32_t chanmask) {
     // order (slot = channel + 8 x operator).
     if (prepared || lfo_am_ != am_before) {
         for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
-            if (env_tick && (chanmask & (1u << (slot & 7))))
-                clock_envelope(op_[slot], env_counter_ >> 2);
+            if (env_pass && (chanmask & (1u << (slot & 7))))
+                clock_envelope(op_[slot], env_count);
             refresh_attenuation(slot);
         }
-    } else if (env_tick) {
+    } else if (env_pass) {
         for (uint32_t slot = 0; slot < OPERATORS; ++slot)
-            if ((chanmask & (1u << (slot & 7))) && clock_envelope(op_[slot], env_counter_ >> 2))
+            if ((chanmask & (1u << (slot & 7))) && clock_envelope(op_[slot], env_count))
                 refresh_attenuation(slot);
+    }
+    if (env_pass) {
+        uint32_t smallest = 0x7ff;
+        for (const OperatorState& op : op_)
+            smallest &= op.eg_wait_mask;
+        eg_wait_mask_ = uint16_t(smallest);
     }
     for (uint32_t slot = 0; slot < OPERATORS; ++slot)
         if (chanmask & (1u << (slot & 7)))
