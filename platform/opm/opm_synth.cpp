@@ -190,28 +190,29 @@ template <uint32_t Algorithm>
     constexpr Connection conn = CONNECTIONS[Algorithm];
     const uint32_t feedback = bits(regs_[0x20 + ch], 3, 3);
     const Roms& r = roms_;
-    const OperatorState& op1 = op_[ch + CHAIN_SLOTS[0]];
-    const OperatorState& op2 = op_[ch + CHAIN_SLOTS[1]];
-    const OperatorState& op3 = op_[ch + CHAIN_SLOTS[2]];
-    const OperatorState& op4 = op_[ch + CHAIN_SLOTS[3]];
+    // Operator k's output (k = 0 for op 1) with its phase moved by a modulation.
+    const auto output_of = [&](uint32_t k, uint32_t modulated) {
+        const uint32_t slot = ch + CHAIN_SLOTS[k];
+        return operator_output(r, (phase_[slot] >> 10) + modulated, op_[slot].attenuation);
+    };
 
     ChannelState& chan = channel_[ch];
     int32_t out[3] = {};
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_output(r, (phase_[ch + CHAIN_SLOTS[0]] >> 10) + uint32_t(mod), op1.attenuation);
+    out[0] = output_of(0, uint32_t(mod));
     chan.feedback_in = int16_t(out[0]);
-    out[1] = operator_output(r, (phase_[ch + CHAIN_SLOTS[1]] >> 10) + modulation(conn.op2_in, out), op2.attenuation);
-    out[2] = operator_output(r, (phase_[ch + CHAIN_SLOTS[2]] >> 10) + modulation(conn.op3_in, out), op3.attenuation);
+    out[1] = output_of(1, modulation(conn.op2_in, out));
+    out[2] = output_of(2, modulation(conn.op3_in, out));
 
     int32_t result;
     if (ch == 7 && (regs_[0x0f] & 0x80)) {
         // Noise replaces operator 4's sine with the raw envelope level.
-        const int32_t level = int32_t(((op4.attenuation >> 2) ^ 0x3ffu) << 1);
+        const int32_t level = int32_t(((op_[ch + CHAIN_SLOTS[3]].attenuation >> 2) ^ 0x3ffu) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_output(r, (phase_[ch + CHAIN_SLOTS[3]] >> 10) + modulation(conn.op4_in, out), op4.attenuation);
+        result = output_of(3, modulation(conn.op4_in, out));
     }
     result >>= rshift;
     // Four operators at their loudest stay inside a 16-bit clip: the sums then need no clamping,
