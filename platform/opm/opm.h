@@ -174,6 +174,7 @@ private:
     bool timer_running_[2] = {};
 
     uint32_t env_counter_ = 0;     // envelope counter with a 2-bit divide-by-3 prescaler
+    uint16_t eg_wait_mask_ = 0;    // the smallest of the operators' wait masks, kept by each envelope pass
     uint32_t lfo_counter_ = 0;
     uint32_t lfo_am_ = 0;          // AM value of the LFO's current step, depth applied
     uint8_t lfo_noise_ = 0;        // noise sample the LFO's noise waveform outputs

@@ -54,6 +54,7 @@ void Chip::reset() {
         ch = ChannelState{};
     modified_ = true;
     prepare_count_ = 0;
+    eg_wait_mask_ = 0;
     active_channels_ = ALL_CHANNELS;
 }
 

@@ -73,6 +73,7 @@ void Chip::refresh_operator(uint32_t ch, uint32_t slot) {
 
 void Chip::prepare() {
     active_channels_ = 0;
+    eg_wait_mask_ = 0;  // every operator's rates are new: all look at the next count
     for (uint32_t ch = 0; ch < CHANNELS; ++ch) {
         bool active = false;
         for (uint32_t k = 0; k < 4; ++k) {
@@ -136,7 +137,10 @@ void Chip::clock(uint32_t chanmask) {
     // The envelope counter advances once every three samples.
     if (bits(++env_counter_, 0, 2) == 3)
         env_counter_ += 1;
-    const bool env_tick = bits(env_counter_, 0, 2) == 0;
+    const uint32_t env_count = env_counter_ >> 2;
+    // The operators' wait masks are all low bits, each holding the smallest: a count with any
+    // bit of the smallest set steps none of them.
+    const bool env_pass = bits(env_counter_, 0, 2) == 0 && (env_count & eg_wait_mask_) == 0;
 
     const uint32_t am_before = lfo_am_;
     const int32_t pm_before = lfo_raw_pm_;
@@ -148,14 +152,20 @@ void Chip::clock(uint32_t chanmask) {
     // order (slot = channel + 8 x operator).
     if (prepared || lfo_am_ != am_before) {
         for (uint32_t slot = 0; slot < OPERATORS; ++slot) {
-            if (env_tick && (chanmask & (1u << (slot & 7))))
-                clock_envelope(op_[slot], env_counter_ >> 2);
+            if (env_pass && (chanmask & (1u << (slot & 7))))
+                clock_envelope(op_[slot], env_count);
             refresh_attenuation(slot);
         }
-    } else if (env_tick) {
+    } else if (env_pass) {
         for (uint32_t slot = 0; slot < OPERATORS; ++slot)
-            if ((chanmask & (1u << (slot & 7))) && clock_envelope(op_[slot], env_counter_ >> 2))
+            if ((chanmask & (1u << (slot & 7))) && clock_envelope(op_[slot], env_count))
                 refresh_attenuation(slot);
+    }
+    if (env_pass) {
+        uint32_t smallest = 0x7ff;
+        for (const OperatorState& op : op_)
+            smallest &= op.eg_wait_mask;
+        eg_wait_mask_ = uint16_t(smallest);
     }
     for (uint32_t slot = 0; slot < OPERATORS; ++slot)
         if (chanmask & (1u << (slot & 7)))
@@ -180,28 +190,29 @@ template <uint32_t Algorithm>
     constexpr Connection conn = CONNECTIONS[Algorithm];
     const uint32_t feedback = bits(regs_[0x20 + ch], 3, 3);
     const Roms& r = roms_;
-    const OperatorState& op1 = op_[ch + CHAIN_SLOTS[0]];
-    const OperatorState& op2 = op_[ch + CHAIN_SLOTS[1]];
-    const OperatorState& op3 = op_[ch + CHAIN_SLOTS[2]];
-    const OperatorState& op4 = op_[ch + CHAIN_SLOTS[3]];
+    // Operator k's output (k = 0 for op 1) with its phase moved by a modulation.
+    const auto output_of = [&](uint32_t k, uint32_t modulated) {
+        const uint32_t slot = ch + CHAIN_SLOTS[k];
+        return operator_output(r, (phase_[slot] >> 10) + modulated, op_[slot].attenuation);
+    };
 
     ChannelState& chan = channel_[ch];
     int32_t out[3] = {};
     int32_t mod = 0;
     if (feedback != 0)
         mod = (chan.feedback[0] + chan.feedback[1]) >> (10 - feedback);
-    out[0] = operator_output(r, (phase_[ch + CHAIN_SLOTS[0]] >> 10) + uint32_t(mod), op1.attenuation);
+    out[0] = output_of(0, uint32_t(mod));
     chan.feedback_in = int16_t(out[0]);
-    out[1] = operator_output(r, (phase_[ch + CHAIN_SLOTS[1]] >> 10) + modulation(conn.op2_in, out), op2.attenuation);
-    out[2] = operator_output(r, (phase_[ch + CHAIN_SLOTS[2]] >> 10) + modulation(conn.op3_in, out), op3.attenuation);
+    out[1] = output_of(1, modulation(conn.op2_in, out));
+    out[2] = output_of(2, modulation(conn.op3_in, out));
 
     int32_t result;
     if (ch == 7 && (regs_[0x0f] & 0x80)) {
         // Noise replaces operator 4's sine with the raw envelope level.
-        const int32_t level = int32_t(((op4.attenuation >> 2) ^ 0x3ffu) << 1);
+        const int32_t level = int32_t(((op_[ch + CHAIN_SLOTS[3]].attenuation >> 2) ^ 0x3ffu) << 1);
         result = noise_state_ ? -level : level;
     } else {
-        result = operator_output(r, (phase_[ch + CHAIN_SLOTS[3]] >> 10) + modulation(conn.op4_in, out), op4.attenuation);
+        result = output_of(3, modulation(conn.op4_in, out));
     }
     result >>= rshift;
     // Four operators at their loudest stay inside a 16-bit clip: the sums then need no clamping,
