@@ -2,8 +2,6 @@
 // clipped per row by the table in the first 1 KB of rotation_ram.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "board/machine.h"
 #include "board/video.h"
@@ -85,7 +83,11 @@ constexpr std::array<std::array<PixelPair, 256>, 2> PIXEL_PAIRS = [] {
 template <bool forward>
 void spread_pixels(const uint8_t* bytes, uint8_t* out) {
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) std::memcpy(out + 2 * i, &PIXEL_PAIRS[forward][bytes[forward ? i : 7 - i]], 2);
+    for (int i = 0; i < 8; ++i) {
+        const PixelPair pair = PIXEL_PAIRS[forward][bytes[forward ? i : 7 - i]];
+        out[2 * i] = pair.first;
+        out[2 * i + 1] = pair.second;
+    }
 }
 
 // Whether the last pixel a word's bytes show in read order is 15, which ends the row.
