@@ -13,14 +13,19 @@ constexpr uint32_t MAX_WORDS_PER_ROW = 512;
 constexpr uint32_t BANK_BYTES = 0x20000;
 constexpr int32_t X_BIAS = 189;
 
-// The four pixels of the 16-bit word at `offset` in read order, first pixel in the top
-// nibble; bytes past the end of a short image read as 0xFF, like the bus.
-uint32_t rom_pixels(const std::vector<uint8_t>& rom, uint32_t offset, bool flipped) {
+// The 16-bit word at byte `offset` of the image; bytes past the end of a short image read as
+// 0xFF, like the bus.
+uint32_t checked_word(const std::vector<uint8_t>& rom, uint32_t offset) {
     const uint32_t b0 = offset < rom.size() ? rom[offset] : 0xFF;
     const uint32_t b1 = offset + 1 < rom.size() ? rom[offset + 1] : 0xFF;
-    if (!flipped) return b0 << 8 | b1;  // b0 high, b0 low, b1 high, b1 low
-    // b1 low, b1 high, b0 low, b0 high
-    return (b1 & 0xF) << 12 | (b1 >> 4) << 8 | (b0 & 0xF) << 4 | b0 >> 4;
+    return b0 << 8 | b1;
+}
+
+// Pixel i (0-3) of a word in read order: b0 high, b0 low, b1 high, b1 low; flipped, b1 low,
+// b1 high, b0 low, b0 high.
+template <bool flipped>
+uint32_t pixel_at(uint32_t word, uint32_t i) {
+    return word >> (flipped ? 4 * i : 12 - 4 * i) & 0xF;
 }
 
 struct Entry {
@@ -90,28 +95,31 @@ void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
     plan.past_layer = plan.x > 511;
 }
 
-void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t m, uint16_t* row, ColumnPlan& plan) {
+// One row from row address `m`, the bank's word at byte offset o read by word_at(o).
+template <bool flipped, typename WordAt>
+void draw_row(const Entry& d, WordAt word_at, uint16_t m, uint16_t* row, ColumnPlan& plan) {
     const uint32_t high_bits = d.high_bits;
     uint32_t n = 0;
-    const uint32_t step = d.flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
+    constexpr uint32_t step = flipped ? 0xFFFFFFFEu : 2u;  // byte offset n runs 0, +-2, +-4, ...
     for (uint32_t k = 0; k < MAX_WORDS_PER_ROW; ++k, n += step) {
         if (k == plan.words) plan_word(plan, d.h_zoom);
-        const uint32_t pixels = rom_pixels(rom, d.bank_offset + ((2u * m + n) & 0x1FFFE), d.flipped);
+        const uint32_t word = word_at((2u * m + n) & 0x1FFFE);
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t p = pixels >> (12 - 4 * i) & 0xF;
+            const uint32_t p = pixel_at<flipped>(word, i);
             // Which pixels are transparent follows no pattern a branch could learn, so every
             // pixel rewrites its cell through a mask, one not drawn with the cell's own value.
             const uint32_t drawn = plan.on_layer[4 * k + i] & DRAWN_VALUE_MASK[p];
             uint16_t& cell = row[plan.cell[4 * k + i]];
             cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
-        if ((pixels & 0xF) == 0xF) break;                   // the last pixel read was 15
+        if (pixel_at<flipped>(word, 3) == 0xF) break;       // the last pixel read was 15
         if (k + 1 == plan.words && plan.past_layer) break;  // columns only grow: nothing more can land
     }
 }
 
-void draw_entry(const Entry& d, Machine& m) {
+template <bool flipped, typename WordAt>
+void draw_rows(const Entry& d, WordAt word_at, Machine& m) {
     ColumnPlan plan = start_plan(d);
     uint32_t acc = 0;  // 15-bit vertical accumulator
     uint16_t address = d.address;
@@ -122,7 +130,24 @@ void draw_entry(const Entry& d, Machine& m) {
             acc &= 0x7FFF;
             address = static_cast<uint16_t>(address + d.pitch);
         }
-        draw_row(d, m.bsprite_rom, address, m.video.bsprite[j], plan);
+        draw_row<flipped>(d, word_at, address, m.video.bsprite[j], plan);
+    }
+}
+
+template <typename WordAt>
+void draw_rows(const Entry& d, WordAt word_at, Machine& m) {
+    if (d.flipped) draw_rows<true>(d, word_at, m);
+    else draw_rows<false>(d, word_at, m);
+}
+
+void draw_entry(const Entry& d, Machine& m) {
+    const std::vector<uint8_t>& rom = m.bsprite_rom;
+    // A bank wholly inside the image is read without checking each byte against its end.
+    if (d.bank_offset + BANK_BYTES <= rom.size()) {
+        const uint8_t* bank = rom.data() + d.bank_offset;
+        draw_rows(d, [bank](uint32_t o) { return uint32_t{bank[o]} << 8 | bank[o + 1]; }, m);
+    } else {
+        draw_rows(d, [&](uint32_t o) { return checked_word(rom, d.bank_offset + o); }, m);
     }
 }
 

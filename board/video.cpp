@@ -79,38 +79,64 @@ constexpr std::array<UpperByte, 256> UPPER_BYTES = [] {
     return table;
 }();
 
-// Row and column of the layer under the walk's position. With `inside` known for the whole
-// line, both are the integer parts of the position less the line's origin, never outside the
-// layer, and none of the range checks apply.
+// The walk through the layer, column by column. With `inside` known for the whole line, the
+// row and column are the integer parts of the position less the line's origin, never outside
+// the layer, and none of the range checks apply.
 template <bool inside>
-struct LayerPosition;
+struct LayerWalk;
 
 template <>
-struct LayerPosition<true> {
+struct LayerWalk<true> {
+    // Less the origin, both coordinates stay within 0 .. 2^23 - 1 for the whole line, so they
+    // share one 64-bit word, the row coordinate in the upper half, and one add steps both:
+    // the column coordinate never carries into the row or borrows from it.
     uint32_t x_origin, y_origin;  // centre and bank row in the fixed-point coordinates
-    explicit LayerPosition(const LineWalk& w)
-        : x_origin(static_cast<uint32_t>(w.centre) << 14), y_origin(static_cast<uint32_t>(w.bank_row) << 14) {}
-    uint32_t row(uint32_t y) const { return (y - y_origin) >> 14; }
-    uint32_t column(uint32_t x) const { return (x - x_origin) >> 14; }
-    static uint32_t pixel(uint32_t g, uint32_t j, const uint16_t (&layer)[512][512]) { return layer[g][j]; }
+    uint64_t position;  // row coordinate << 32 | column coordinate, both less the origin
+    uint64_t step;      // per column, the column step sign-extended so that it can borrow
+    explicit LayerWalk(const LineWalk& w)
+        : x_origin(static_cast<uint32_t>(w.centre) << 14),
+          y_origin(static_cast<uint32_t>(w.bank_row) << 14),
+          position(uint64_t{w.y - y_origin} << 32 | (w.x - x_origin)),
+          step((uint64_t{w.y_step} << 32) + static_cast<uint64_t>(int64_t{static_cast<int32_t>(w.x_step)})) {}
+    uint32_t row() const { return static_cast<uint32_t>(position >> 46); }
+    uint32_t pixel(const uint16_t (&layer)[512][512]) const {
+        return layer[row()][static_cast<uint32_t>(position) >> 14];
+    }
     static uint32_t background(uint32_t g) { return g; }
+    void advance() { position += step; }
+    void store(LineWalk& w) const {
+        w.x = static_cast<uint32_t>(position) + x_origin;
+        w.y = static_cast<uint32_t>(position >> 32) + y_origin;
+    }
 };
 
 template <>
-struct LayerPosition<false> {
-    int32_t centre, bank_row;
-    explicit LayerPosition(const LineWalk& w) : centre(w.centre), bank_row(w.bank_row) {}
-    int32_t row(uint32_t y) const { return integer_part(y) - bank_row; }
-    int32_t column(uint32_t x) const { return integer_part(x) - centre; }
+struct LayerWalk<false> {
+    uint32_t x, y;            // fixed-point layer position of the current column
+    uint32_t x_step, y_step;  // per column
+    int32_t centre, bank_row; // subtracted from the integer parts
+    explicit LayerWalk(const LineWalk& w)
+        : x(w.x), y(w.y), x_step(w.x_step), y_step(w.y_step), centre(w.centre), bank_row(w.bank_row) {}
+    int32_t row() const { return integer_part(y) - bank_row; }
     // TRANSPARENT_PIXEL outside the layer rows.
-    static uint32_t pixel(int32_t g, int32_t j, const uint16_t (&layer)[512][512]) {
+    uint32_t pixel(const uint16_t (&layer)[512][512]) const {
+        const int32_t g = row();
         if (g < 0 || g > 511) return TRANSPARENT_PIXEL;
         // Reflected once at the edge it crossed, then clamped: far outside, the edge column
         // repeats.
+        int32_t j = integer_part(x) - centre;
         j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
         return layer[g][std::clamp(j, 0, 511)];
     }
     static uint32_t background(int32_t g) { return static_cast<uint32_t>(std::clamp(g, 0, 511)); }
+    void advance() {
+        x += x_step;
+        y += y_step;
+    }
+    void store(LineWalk& w) const {
+        w.x = x;
+        w.y = y;
+    }
 };
 
 // Columns [begin, end) of the line; with `merge`, `bsprite` is the bsprite layer pixel under
@@ -119,20 +145,18 @@ struct LayerPosition<false> {
 template <bool inside, bool merge>
 void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint16_t* bsprite, uint16_t* out_row,
                      uint32_t begin, uint32_t end) {
-    uint32_t x = w.x, y = w.y;
-    const uint32_t x_step = w.x_step, y_step = w.y_step;
-    const LayerPosition<inside> position(w);
+    LayerWalk<inside> walk(w);
     uint16_t* out = out_row + begin;
     // Unrolled, the columns share the loop's counting and its end test is a short run that the
     // branch predictor follows.
 #pragma GCC unroll 4
-    for (uint32_t i = begin; i < end; ++i, x += x_step, y += y_step, ++out) {
-        const auto g = position.row(y);
-        const uint32_t f = position.pixel(g, position.column(x), layer);
+    for (uint32_t i = begin; i < end; ++i, walk.advance(), ++out) {
+        const auto g = walk.row();
+        const uint32_t f = walk.pixel(layer);
         const UpperByte upper = UPPER_BYTES[f >> 8];
         // A clear column shows its layer row, clamped.
         const bool clear = f == TRANSPARENT_PIXEL;
-        uint32_t value = clear ? position.background(g) : upper.value | (f & 0xFFu);
+        uint32_t value = clear ? walk.background(g) : upper.value | (f & 0xFFu);
         if constexpr (merge) {
             const uint32_t q = *bsprite++;
             const uint32_t priority = clear ? 0x1Fu : upper.priority;
@@ -141,8 +165,7 @@ void compose_columns(LineWalk& w, const uint16_t (&layer)[512][512], const uint1
         }
         *out = static_cast<uint16_t>(value);
     }
-    w.x = x;
-    w.y = y;
+    walk.store(w);
 }
 
 // Columns [begin, end) with the line's choice of range checks.

@@ -2,8 +2,6 @@
 // clipped per row by the table in the first 1 KB of rotation_ram.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "board/machine.h"
 #include "board/video.h"
@@ -19,22 +17,13 @@ constexpr uint32_t LAST_COLOUR = 509;  // colour words above this are transparen
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-uint64_t byte_swap(uint64_t v) {
-    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
-    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
-    return v << 32 | v >> 32;
-}
-
-// One 64-bit word of sixteen pixels; bytes past the end of a short image read as 0xFF,
-// as the bus does for ROM.
-uint64_t rom_word(const std::vector<uint8_t>& rom, uint32_t offset) {
-    uint64_t v = 0;
-    if (offset + 8 <= rom.size()) {
-        std::memcpy(&v, rom.data() + offset, 8);
-        return std::endian::native == std::endian::little ? byte_swap(v) : v;
-    }
-    for (uint32_t k = 0; k < 8; ++k) v = v << 8 | (offset + k < rom.size() ? rom[offset + k] : 0xFF);
-    return v;
+// The eight bytes of the 64-bit word at `offset`, sixteen pixels in ROM order; bytes past the
+// end of a short image read as 0xFF, as the bus does for ROM. Inside the image they are read
+// in place, otherwise copied into `spill`.
+const uint8_t* rom_word_bytes(const std::vector<uint8_t>& rom, uint32_t offset, uint8_t (&spill)[8]) {
+    if (offset + 8 <= rom.size()) return rom.data() + offset;
+    for (uint32_t k = 0; k < 8; ++k) spill[k] = offset + k < rom.size() ? rom[offset + k] : 0xFF;
+    return spill;
 }
 
 struct Entry {
@@ -74,22 +63,37 @@ Entry decode_entry(const uint8_t* e, const uint8_t* ysprite_ram) {
     return d;
 }
 
-// Reading from the least significant nibble is reading the nibble-reversed word from the
-// most significant one.
-uint64_t reverse_nibbles(uint64_t word) {
-    return byte_swap((word & 0x0F0F0F0F0F0F0F0Full) << 4 | (word >> 4 & 0x0F0F0F0F0F0F0F0Full));
+// A byte's two 4-bit pixels in read order: read forward, the high nibble comes first.
+struct PixelPair {
+    uint8_t first, second;
+};
+
+constexpr std::array<std::array<PixelPair, 256>, 2> PIXEL_PAIRS = [] {
+    std::array<std::array<PixelPair, 256>, 2> table{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const auto high = static_cast<uint8_t>(b >> 4), low = static_cast<uint8_t>(b & 0xF);
+        table[0][b] = {low, high};  // read backward
+        table[1][b] = {high, low};  // read forward
+    }
+    return table;
+}();
+
+// The sixteen pixels of a word's bytes, in read order, one per byte into out[0..15]: read
+// forward from the high nibble of its first byte, backward from the low nibble of its last.
+template <bool forward>
+void spread_pixels(const uint8_t* bytes, uint8_t* out) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const PixelPair pair = PIXEL_PAIRS[forward][bytes[forward ? i : 7 - i]];
+        out[2 * i] = pair.first;
+        out[2 * i + 1] = pair.second;
+    }
 }
 
-// The sixteen nibbles of `word`, least significant first, into bytes out[0..15].
-void spread_nibbles(uint64_t word, uint8_t* out) {
-    for (int half = 0; half < 2; ++half) {
-        uint64_t v = half ? word >> 32 : word & 0xFFFFFFFFu;
-        v = (v | v << 16) & 0x0000FFFF0000FFFFull;
-        v = (v | v << 8) & 0x00FF00FF00FF00FFull;
-        v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
-        if constexpr (std::endian::native == std::endian::big) v = byte_swap(v);
-        std::memcpy(out + 8 * half, &v, 8);
-    }
+// Whether the last pixel a word's bytes show in read order is 15, which ends the row.
+template <bool forward>
+bool ends_row(const uint8_t* bytes) {
+    return (forward ? bytes[7] & 0xF : bytes[0] >> 4) == 0xF;
 }
 
 // Most words one clipped row reads from its first visible pixel on: a window holds at most 512
@@ -97,54 +101,99 @@ void spread_nibbles(uint64_t word, uint8_t* out) {
 // 511 * 2047 / 8192 + 2 words.
 constexpr uint32_t MAX_VISIBLE_WORDS = 511 * 2047 / 8192 + 2;
 
-// One source row into layer row `row`, columns left..right (0 <= left <= right <= 511).
+// What every row of an entry shares while its clip window stays the same: which of the
+// entry's layer pixels the window reaches.
 //
 // The board steps a counter s that gains Z per layer pixel and loses 512 per source pixel:
 // a source pixel repeats while s < 512, then s -= 512. A pixel arriving with s > 511 is
 // dropped but still pays its 512, so that reductions keep drawing every (Z / 512)-th pixel
 // instead of stalling after the first one. Under that rule the t-th layer pixel of the row
 // (t = 0, 1, ...) at column X + dx t always shows source pixel floor(t Z / 512), for
-// enlargements and reductions alike, so the loop below visits only the columns inside the
-// clip window: with acc = t Z, the pixel is acc >> 9 and its word acc >> 13.
-void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address, uint16_t* row,
-              int32_t left, int32_t right) {
+// enlargements and reductions alike, so rows visit only the columns inside the clip window:
+// with acc = t Z, the pixel is acc >> 9 and its word acc >> 13.
+struct RowReach {
+    int32_t left = -1, right = -1;  // the window (layer columns) this was worked out for
+    bool reaches = false;           // whether the window reaches a pixel of the first 4096 words
+    uint32_t acc_low, acc_last;     // acc of the first and of the last pixel in the window
+    uint32_t first_word;            // the word of the first pixel in the window
+    uint32_t last_word;             // the last word the window reaches, if the row runs that far
+    int32_t first_column;           // the column of the first pixel in the window
+};
+
+// Columns left..right (0 <= left <= right <= 511).
+RowReach row_reach(const Entry& d, int32_t left, int32_t right) {
+    RowReach reach;
+    reach.left = left;
+    reach.right = right;
     const int32_t t_low = std::max(0, d.dx > 0 ? left - d.x : d.x - right);
     const int32_t t_high = d.dx > 0 ? right - d.x : d.x - left;
-    if (t_high < t_low) return;
-    const uint32_t zoom = d.zoom;
-    const uint32_t acc_low = static_cast<uint32_t>(t_low) * zoom;
-    const uint32_t first_word = acc_low >> 13;
-    if (first_word >= MAX_WORDS_PER_ROW) return;
+    if (t_high < t_low) return reach;
+    reach.acc_low = static_cast<uint32_t>(t_low) * d.zoom;
+    reach.acc_last = static_cast<uint32_t>(t_high) * d.zoom;
+    reach.first_word = reach.acc_low >> 13;
+    reach.last_word = std::min(reach.acc_last >> 13, MAX_WORDS_PER_ROW - 1);
+    reach.reaches = reach.first_word < MAX_WORDS_PER_ROW;
+    reach.first_column = d.x + d.dx * t_low;
+    return reach;
+}
 
-    const int32_t step = d.forward ? 1 : -1;
-    auto word_at = [&](uint32_t n) {
-        return rom_word(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8);
-    };
-    auto ends_row = [&](uint64_t word) { return ((d.forward ? word : word >> 60) & 0xF) == 0xF; };
+// The 4-bit pixels of a source row that the window reaches, one per byte in read order,
+// from word first_word up to the word that ends the row, the bytes of word n found by
+// word_at(n). Returns the number of words spread, 0 when the row ends left of the window.
+template <bool forward, typename WordAt>
+uint32_t read_row(const RowReach& reach, WordAt word_at, uint8_t* pixels) {
     // Words left of the window still end the row when their last pixel is 15.
-    for (uint32_t n = 0; n < first_word; ++n) {
-        if (ends_row(word_at(n))) return;
+    for (uint32_t n = 0; n < reach.first_word; ++n) {
+        if (ends_row<forward>(word_at(n))) return 0;
     }
-    // The 4-bit pixels the window reaches, one per byte in read order, from word first_word
-    // up to the word that ends the row; then the window is one walk over them.
-    const uint32_t acc_last = static_cast<uint32_t>(t_high) * zoom;  // that of pixel t_high
-    uint8_t pixels[MAX_VISIBLE_WORDS * 16];
     uint32_t count = 0;
-    for (uint32_t n = first_word; n < MAX_WORDS_PER_ROW && (n << 13) <= acc_last; ++n) {
-        const uint64_t word = word_at(n);
-        spread_nibbles(d.forward ? reverse_nibbles(word) : word, pixels + 16 * count++);
-        if (ends_row(word)) break;
+    for (uint32_t n = reach.first_word; n <= reach.last_word; ++n) {
+        const uint8_t* bytes = word_at(n);
+        spread_pixels<forward>(bytes, pixels + 16 * count++);
+        if (ends_row<forward>(bytes)) break;
     }
-    // acc counted from the first word decoded.
-    const uint32_t base = first_word << 13;
-    const uint32_t end = std::min(acc_last + zoom - base, count << 13);
+    return count;
+}
+
+// read_row for the source row starting at word `address`.
+template <bool forward>
+uint32_t read_row(const Entry& d, const RowReach& reach, const std::vector<uint8_t>& rom, uint16_t address,
+                  uint8_t* pixels) {
+    // When every word the window can reach lies inside the image without the 16-bit word
+    // address wrapping, the row is one run of the image, read in place.
+    const uint32_t highest = forward ? address + reach.last_word : address;
+    if ((forward || address >= reach.last_word) && highest <= 0xFFFF &&
+        d.bank_offset + (highest + 1) * 8 <= rom.size()) {
+        const uint8_t* first = rom.data() + d.bank_offset + address * 8;
+        constexpr int64_t stride = forward ? 8 : -8;
+        return read_row<forward>(reach, [&](uint32_t n) { return first + stride * n; }, pixels);
+    }
+    constexpr int32_t step = forward ? 1 : -1;
+    uint8_t spill[8];
+    auto word_at = [&](uint32_t n) {
+        return rom_word_bytes(rom, d.bank_offset + uint32_t{static_cast<uint16_t>(address + step * n)} * 8, spill);
+    };
+    return read_row<forward>(reach, word_at, pixels);
+}
+
+// One source row, starting at word `address`, into layer row `row`: its pixels the window
+// reaches are read out once, then the window is one walk over them.
+void draw_row(const Entry& d, const RowReach& reach, const std::vector<uint8_t>& rom, uint16_t address,
+              uint16_t* row) {
+    uint8_t pixels[MAX_VISIBLE_WORDS * 16];
+    const uint32_t words = d.forward ? read_row<true>(d, reach, rom, address, pixels)
+                                     : read_row<false>(d, reach, rom, address, pixels);
+    // acc counted from the first word read out.
+    const uint32_t zoom = d.zoom;
+    const uint32_t base = reach.first_word << 13;
+    const uint32_t end = std::min(reach.acc_last + zoom - base, words << 13);
     const int32_t dx = d.dx;
-    uint16_t* dst = row + (d.x + dx * t_low);
+    uint16_t* dst = row + reach.first_column;
     uint16_t spare;
     // Unrolled, the walk's end test is split over four places, each with a short run of
     // iterations the branch predictor follows.
 #pragma GCC unroll 4
-    for (uint32_t acc = acc_low - base; acc < end; acc += zoom, dst += dx) {
+    for (uint32_t acc = reach.acc_low - base; acc < end; acc += zoom, dst += dx) {
         const uint16_t v = d.values[pixels[acc >> 9]];
         // Transparent pixels are scattered at random through sprite art: storing them into a
         // spare cell costs less than a branch that guesses wrong so often.
@@ -152,22 +201,46 @@ void draw_row(const Entry& d, const std::vector<uint8_t>& rom, uint16_t address,
     }
 }
 
-void draw_entry(const Entry& d, Machine& m, int32_t widen) {
+// A layer row's clip words, as a row of the sprite pass reads them.
+struct ClipRow {
+    uint16_t stop_bits;    // bit 15: an upward sprite ends here; bit 14: a downward one
+    int32_t left, right;   // the columns drawn, widened and within the layer; none when left > right
+};
+
+using ClipRows = std::array<ClipRow, YSPRITE_LAYER_SIZE>;
+
+// The clip table in the first 1 KB of rotation_ram, one word pair per two rows; widescreen
+// widens every window by the extra columns on each side. A high byte above 0x3F puts the left
+// edge beyond the layer: the row draws nothing.
+ClipRows read_clip_rows(const uint8_t* rotation_ram, int32_t widen) {
+    ClipRows rows;
+    for (uint32_t r = 0; r < YSPRITE_LAYER_SIZE; ++r) {
+        const uint8_t* clip = rotation_ram + (r & ~1u) * 2;
+        const uint16_t w0 = be16(clip), w1 = be16(clip + 2);
+        rows[r] = {static_cast<uint16_t>(w0 & 0xC000), 1, 0};
+        if ((w0 >> 8) <= 0x3F) {
+            rows[r].left = std::max(0, w0 - widen - COORD_BIAS);
+            rows[r].right = std::min(w1 + widen - COORD_BIAS, 511);
+        }
+    }
+    return rows;
+}
+
+void draw_entry(const Entry& d, const ClipRows& clips, Machine& m) {
     auto& layer = m.video.ysprite;
+    const uint16_t stop_bit = d.dy < 0 ? 0x8000 : 0x4000;
     uint32_t y = d.y;
     uint16_t a_row = d.address;
     uint32_t acc = 0;
+    RowReach reach;
     for (uint32_t line = 0; line < d.height; ++line) {
         if (y >= 1536 && y <= 2047) {
-            uint32_t r = y - 1536;
-            const uint8_t* clip = m.rotation_ram + (r & ~1u) * 2;
-            uint16_t w0 = be16(clip);
-            uint16_t w1 = be16(clip + 2);
-            if ((d.dy < 0 && (w0 & 0x8000)) || (d.dy > 0 && (w0 & 0x4000))) return;
-            if ((w0 >> 8) <= 0x3F) {
-                int32_t left = std::max(0, w0 - widen - COORD_BIAS);
-                int32_t right = std::min(w1 + widen - COORD_BIAS, 511);
-                if (left <= right) draw_row(d, m.ysprite_rom, a_row, layer[r], left, right);
+            const uint32_t r = y - 1536;
+            const ClipRow& clip = clips[r];
+            if (clip.stop_bits & stop_bit) return;
+            if (clip.left <= clip.right) {
+                if (clip.left != reach.left || clip.right != reach.right) reach = row_reach(d, clip.left, clip.right);
+                if (reach.reaches) draw_row(d, reach, m.ysprite_rom, a_row, layer[r]);
             }
         }
         acc += d.zoom;
@@ -185,8 +258,8 @@ void render_ysprite_layer(Machine& m) {
     std::fill(&layer[0][0], &layer[0][0] + sizeof(layer) / sizeof(layer[0][0]), TRANSPARENT_PIXEL);
     if (m.ysprite_rom.empty()) return;
 
-    // Widescreen widens every clip window by the extra columns on each side.
-    int32_t widen = m.wide ? static_cast<int32_t>((int64_t{m.view} - 319) / 2) : 0;
+    const int32_t widen = m.wide ? static_cast<int32_t>((int64_t{m.view} - 319) / 2) : 0;
+    const ClipRows clips = read_clip_rows(m.rotation_ram, widen);
 
     std::array<uint8_t, MAX_ENTRIES> visited{};
     uint32_t n = 0;
@@ -194,7 +267,7 @@ void render_ysprite_layer(Machine& m) {
         const uint8_t* e = m.ysprite_ram + n * 16;
         if ((e[0] & 0x80) || visited[n]) break;
         visited[n] = 1;
-        if (!(e[0] & 0x50) && be16(e + 8) != 0) draw_entry(decode_entry(e, m.ysprite_ram), m, widen);
+        if (!(e[0] & 0x50) && be16(e + 8) != 0) draw_entry(decode_entry(e, m.ysprite_ram), clips, m);
         n = static_cast<uint32_t>((e[14] & 0xF) << 8 | e[15]);
     }
 }

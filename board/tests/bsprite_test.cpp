@@ -174,8 +174,9 @@ TEST(BspriteRows, RowsOfOverlappingEntriesMatchTheSteppedRule) {
     std::mt19937 rng(99);
     auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     for (int round = 0; round < 300; ++round) {
-        // Random pixels; about one word in eight ends its row.
-        std::vector<uint8_t> rom(0x800);
+        // Random pixels; about one word in eight ends its row. Odd rounds fill a whole bank,
+        // which is read without checking for the end of the image.
+        std::vector<uint8_t> rom(round % 2 ? 0x20000 : 0x800);
         for (auto& b : rom) b = static_cast<uint8_t>(rng());
         for (size_t w = 0; w < rom.size() / 2; ++w) {
             if (below(8) == 0) rom[2 * w + below(2)] |= 0xF;

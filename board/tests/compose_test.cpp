@@ -173,14 +173,48 @@ std::vector<uint16_t> literal_frame(const Machine& m, const RotationParams& r) {
     return frame;
 }
 
+// Layers with sprite pixels of every priority, transparent holes and shadow values.
+void fill_random_layers(Machine& m, std::mt19937& rng) {
+    for (int g = 0; g < 512; ++g)
+        for (int j = 0; j < 512; ++j) m.video.ysprite[g][j] = rng() % 5 == 0 ? T : static_cast<uint16_t>(rng() % 0xFFFE);
+    for (int y = 0; y < VIDEO_LINES; ++y)
+        for (int x = 0; x < 512; ++x) m.video.bsprite[y][x] = rng() % 3 == 0 ? T : static_cast<uint16_t>(rng());
+}
+
+// Views whose every line stays inside the layer, walked forward and backward along both
+// axes, in banks other than 0, with the bsprite window splitting each line in three.
+TEST(ComposeSampling, LinesInsideTheLayerInEveryDirection) {
+    std::mt19937 rng(31);
+    auto m = blank_machine();
+    fill_random_layers(*m, rng);
+    m->view = 426;
+    m->x0 = -53;
+    const uint32_t back = 0u - 0x4000;  // -1 per step
+    const RotationParams cases[] = {
+        {.x_start = fixed(0), .y_start = fixed(600)},                                 // bank 1
+        // Bank 2; the rows' fractions start just short of a whole row, where an error of one
+        // fraction step per column shows.
+        {.x_start = fixed(300), .y_start = fixed(1400) + 0x3F00, .y_per_line = back, .x_per_pixel = back},
+        {.x_start = fixed(40), .y_start = fixed(700), .y_per_line = 0x3E00, .x_per_pixel = 0x3E00,
+         .x_per_line = 0x0C00, .y_per_pixel = 0u - 0x0C00},
+        {.x_start = fixed(100), .y_start = fixed(-300), .y_per_line = 0u - 0x0800, .x_per_pixel = 0x0800,
+         .x_per_line = 0x4000, .y_per_pixel = 0x3000},                                // bank -1
+    };
+    for (const RotationParams& r : cases) {
+        set_rotation(*m, r);
+        std::fill(&m->video.frame[0][0], &m->video.frame[0][0] + VIDEO_LINES * 512, uint16_t{0xAAAA});
+        compose_all(*m);
+        const std::vector<uint16_t> want = literal_frame(*m, r);
+        const std::vector<uint16_t> got(&m->video.frame[0][0], &m->video.frame[0][0] + VIDEO_LINES * 512);
+        EXPECT_EQ(got, want) << std::hex << "params " << r.x_start << " " << r.y_start << " " << r.y_per_line << " "
+                             << r.x_per_pixel << " " << r.x_per_line << " " << r.y_per_pixel;
+    }
+}
+
 TEST(ComposeSampling, RandomParametersMatchTheColumnByColumnRule) {
     std::mt19937 rng(77);
     auto m = blank_machine();
-    // Layers with sprite pixels of every priority, transparent holes and shadow values.
-    for (int g = 0; g < 512; ++g)
-        for (int j = 0; j < 512; ++j) m->video.ysprite[g][j] = rng() % 5 == 0 ? T : static_cast<uint16_t>(rng() % 0xFFFE);
-    for (int y = 0; y < VIDEO_LINES; ++y)
-        for (int x = 0; x < 512; ++x) m->video.bsprite[y][x] = rng() % 3 == 0 ? T : static_cast<uint16_t>(rng());
+    fill_random_layers(*m, rng);
     auto random_step = [&]() -> uint32_t {
         switch (rng() % 4) {
             case 0: return 0;

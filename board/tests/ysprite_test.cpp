@@ -176,6 +176,44 @@ TEST(YspriteZoom, RowsMatchTheSteppedRuleForRandomEntries) {
     }
 }
 
+// Rows of one entry under clip windows that change from row pair to row pair, some of them
+// drawing nothing: every row keeps to its own window.
+TEST(YspriteClip, EachRowOfAnEntryTakesItsOwnWindow) {
+    std::mt19937 rng(77);
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    std::vector<uint8_t> rom(256 * 8);
+    for (auto& b : rom) b = static_cast<uint8_t>(rng());
+    constexpr int TOP = 60, HEIGHT = 12;
+    for (int round = 0; round < 200; ++round) {
+        auto m = ysprite_machine(rom);
+        std::vector<std::pair<int, int>> windows;  // per row pair; left > right draws nothing
+        for (int pair = 0; pair < HEIGHT / 2; ++pair) {
+            const int left = static_cast<int>(rng() % 400);
+            const int right = rng() % 4 == 0 ? left - 1 : left + static_cast<int>(rng() % 300);
+            // Half the pairs repeat the window above them.
+            windows.push_back(pair > 0 && rng() % 2 ? windows.back() : std::make_pair(left, right));
+            set_clip(*m, TOP + 2 * pair, windows.back().first, windows.back().second);
+        }
+        const Ysprite s{.x = static_cast<int>(rng() % 700) - 100, .y = TOP, .address = static_cast<uint32_t>(rng() % 128),
+                        .height = HEIGHT, .forward = (rng() & 1) != 0, .right = (rng() & 1) != 0,
+                        .zoom = 1 + static_cast<uint32_t>(rng() % 2047)};
+        draw_one(*m, s);
+        // The source row of each line, stepped as the board does.
+        uint32_t acc = 0;
+        Ysprite row = s;
+        for (int line = 0; line < HEIGHT; ++line) {
+            const auto [left, right] = windows[line / 2];
+            const std::vector<uint16_t> want =
+                left <= right ? stepped_row(rom, row, left, std::min(right, 511), colours) : std::vector<uint16_t>(512, T);
+            ASSERT_EQ(layer_row(*m, TOP + line), want) << "round " << round << " line " << line;
+            acc += s.zoom;
+            row.address = (row.address + (acc >> 9)) & 0xFFFF;
+            acc &= 0x1FF;
+        }
+    }
+}
+
 TEST(YspriteRows, ReadOrderAndDirection) {
     // Word 5 leads into word 6 when read forward and into word 4 when read backward; each
     // row ends after the word whose last pixel in read order is 15.
@@ -399,6 +437,48 @@ TEST(YspriteColours, TransparentPixelsLeaveWhatIsBelow) {
     std::vector<uint16_t> want(512, T);
     for (int k = 0; k < 16; ++k) want[40 + k] = k == 15 ? 0x4F : k % 2 ? 0x4A : 0x21;
     EXPECT_EQ(layer_row(*m, 10), want);
+}
+
+// Rows that run off the end of a short image, or whose 16-bit word address wraps within its
+// bank, against rows that stay inside: each shows what the stepped rule reads word by word.
+TEST(YspriteRom, RowsRunningOffTheImageOrWrappingTheWordAddress) {
+    // Two full banks and two and a half words of a third; no word ends a row in either
+    // direction, so every row runs on until the window or the bytes past the image stop it.
+    std::mt19937 rng(5);
+    std::vector<uint8_t> rom(2 * 0x80000 + 20);
+    for (uint32_t w = 0; w * 8 < rom.size(); ++w) {
+        for (uint32_t b = 0; b < 8 && w * 8 + b < rom.size(); ++b)
+            rom[w * 8 + b] = static_cast<uint8_t>((1 + rng() % 14) << 4 | (1 + rng() % 14));
+    }
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    struct Case {
+        uint32_t bank, address;
+        bool forward;
+        int columns = 512;  // columns from the sprite's first one to the edge of the layer
+    };
+    const Case cases[] = {
+        {0, 0xFFF0, true},   // wraps to word 0 of bank 0, not on into bank 1
+        {1, 0x0005, false},  // wraps to word 0xFFFF of bank 1, not back into bank 0
+        {1, 0xFFF0, true},   // wraps within bank 1, not on into the short bank 2
+        {2, 0, true},        // runs off the end of the image
+        {2, 2, false},       // starts in the half word at the end
+        {2, 2, true, 5},     // only the half word is in reach
+        {2, 1, true, 5},     // only the last whole word is in reach
+        {1, 0x1000, true},   // inside the image
+        {0, 0x0100, false},
+    };
+    for (const Case& c : cases) {
+        for (bool right : {true, false}) {
+            auto m = ysprite_machine(rom);
+            const Ysprite s{.x = right ? 512 - c.columns : c.columns - 1, .y = 30, .bank = c.bank,
+                            .address = c.address, .forward = c.forward, .right = right, .zoom = 2047};
+            draw_one(*m, s);
+            EXPECT_EQ(layer_row(*m, 30), stepped_row(rom, s, 0, 511, colours))
+                << "bank " << c.bank << " address " << c.address << " forward " << c.forward << " right " << right
+                << " columns " << c.columns;
+        }
+    }
 }
 
 TEST(YspriteRom, BankSelectsHalfMegabyteAndShortImagesReadAsOnes) {
