@@ -48,11 +48,8 @@ inline int16_t output_sample(float value) {
     if (size >= 0.5f && size < 8388608.0f) {
         rounded = static_cast<long>(value);  // toward zero
         const float fraction = value - static_cast<float>(rounded);
-        if (fraction >= 0.5f) {
-            ++rounded;
-        } else if (fraction <= -0.5f) {
-            --rounded;
-        }
+        // As sums rather than branches: which way a sample rounds is anyone's guess.
+        rounded += static_cast<long>(fraction >= 0.5f) - static_cast<long>(fraction <= -0.5f);
     } else if (value == 0.0f) {
         rounded = 0;  // silence, the commonest value of all
     } else {
