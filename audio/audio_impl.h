@@ -76,6 +76,7 @@ struct Audio::Impl {
     void set_slot_active(int index, uint8_t on);  // the slot's flag and its bit in live_slots
     void refresh_slot_mix(MixerSlot& slot);  // the slot's kept mix from its group and lane
     void refresh_slot_mixes();  // every slot's, after a level, send or solo setter
+    void end_slot(int index);  // a slot that stops or plays out at a step: silent, off the live bits and the map
     void pcm_step();
 
     // OPM.

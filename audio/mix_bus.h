@@ -38,19 +38,20 @@ inline BusSample clamp_bus(const BusSample& s) {
             clamp16(s.chorus_right), clamp16(s.reverb_left), clamp16(s.reverb_right)};
 }
 
-// A mixed output value as a 16-bit sample: rounded half away from zero, as lroundf rounds, then
-// clamped. Below 2^23 in size the whole part converts exactly and the fraction is what is left,
-// so no library call is needed; larger sizes, infinities and NaN go to lroundf itself.
+// A mixed output value as a 16-bit sample: rounded as lroundf rounds, then clamped. From 0.5 to
+// 2^23 in size the whole part converts exactly and the fraction is what is left, half away from
+// zero, so no library call is needed. Elsewhere (0 aside) lroundf itself: C libraries differ
+// there, one rounds the float just below 0.5 up, and the sound must stay what each gave.
 inline int16_t output_sample(float value) {
+    const float size = std::fabs(value);
     long rounded;
-    if (std::fabs(value) < 8388608.0f) {
+    if (size >= 0.5f && size < 8388608.0f) {
         rounded = static_cast<long>(value);  // toward zero
         const float fraction = value - static_cast<float>(rounded);
-        if (fraction >= 0.5f) {
-            ++rounded;
-        } else if (fraction <= -0.5f) {
-            --rounded;
-        }
+        // As sums rather than branches: which way a sample rounds is anyone's guess.
+        rounded += static_cast<long>(fraction >= 0.5f) - static_cast<long>(fraction <= -0.5f);
+    } else if (value == 0.0f) {
+        rounded = 0;  // silence, the commonest value of all
     } else {
         rounded = std::lroundf(value);
     }

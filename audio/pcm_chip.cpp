@@ -232,6 +232,13 @@ void Audio::Impl::start_voice(int voice, int group, uint8_t sample) {
     if (sample_log) sample_log(sample_log_user, voice, group, sample);
 }
 
+void Audio::Impl::end_slot(int index) {
+    MixerSlot& s = slots[index];
+    s.out_left = s.out_right = 0;
+    set_slot_active(index, 0);
+    clear_map_entry(slot_map, s, index);
+}
+
 void Audio::Impl::pcm_step() {
     for (PcmVoice& v : voices) {
         if (v.control & 1) {
@@ -257,18 +264,14 @@ void Audio::Impl::pcm_step() {
             MixerSlot& s = slots[i];
             PcmVoice& r = s.regs;
             if (r.control & 1) {
-                s.out_left = s.out_right = 0;
                 r.address &= 0xFFFF00u;
-                set_slot_active(i, 0);
-                clear_map_entry(slot_map, s, i);
+                end_slot(i);
                 continue;
             }
             if (at_end(r)) {
                 if (r.control & 2) {
-                    s.out_left = s.out_right = 0;
                     r.control |= 1;
-                    set_slot_active(i, 0);
-                    clear_map_entry(slot_map, s, i);
+                    end_slot(i);
                     continue;
                 }
                 r.address = static_cast<uint32_t>(r.loop_address) << 8;

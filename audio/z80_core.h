@@ -54,6 +54,7 @@ struct Z80Run {
 // below both `until` and `due`. `due` is read again after every step, since the bus callbacks
 // may move it; a step that takes no cycles ends the run.
 Z80Run z80core_run(Z80State& z80, uint64_t until, const uint64_t& due, uint64_t max_steps);
+
 void z80core_nmi(Z80State& z80);
 void z80core_irq(Z80State& z80, uint8_t data);
 // A memory access as the CPU makes it: through the bus's page, else its callback.

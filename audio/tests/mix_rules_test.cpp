@@ -264,8 +264,8 @@ TEST(MixRules, PercentOfTruncatesTowardZero) {
 // An OPM channel on one side only keeps the other side silent, and a channel level below 100 %
 // scales both sides of a centred channel alike.
 // The output rounding is lroundf's, clamped to 16 bits: halves away from zero, the float just
-// below a half down, sizes past 2^23, infinities and NaN as lroundf gives them; and a sweep
-// over the range the mixer produces.
+// below a half down, sizes past 2^23, infinities and NaN as lroundf gives them, the floats
+// around every half within the clamp; and a sweep over the range the mixer produces.
 TEST(MixRules, OutputSampleRoundsAsLroundf) {
     const auto reference = [](float v) {
         return static_cast<int16_t>(std::clamp(std::lroundf(v), -32768L, 32767L));
@@ -276,6 +276,17 @@ TEST(MixRules, OutputSampleRoundsAsLroundf) {
                            -40000.0f, 8388607.5f, -8388607.5f, 8388608.0f, 3.0e9f,  -3.0e9f,
                            INFINITY,  -INFINITY, NAN};
     for (float v : cases) EXPECT_EQ(output_sample(v), reference(v)) << v;
+    // Each half from 0.5 to past the clamp, and 2^23, with the floats next to them.
+    std::vector<float> centres = {8388608.0f, -8388608.0f};
+    for (int32_t n = 0; n <= 32768; ++n) {
+        centres.push_back(static_cast<float>(n) + 0.5f);
+        centres.push_back(-(static_cast<float>(n) + 0.5f));
+    }
+    for (float centre : centres) {
+        float v = centre;
+        for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0f);
+        for (int k = 0; k < 9; ++k, v = std::nextafter(v, 2.0f * centre)) ASSERT_EQ(output_sample(v), reference(v)) << v;
+    }
     uint32_t seed = 1;
     for (int i = 0; i < 200000; ++i) {
         seed = seed * 1664525u + 1013904223u;
