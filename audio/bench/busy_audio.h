@@ -13,7 +13,8 @@ namespace vornak::bench {
 
 // Z80 program and PCM samples of the load.
 inline void busy_audio_roms(std::vector<uint8_t>& z80, std::vector<uint8_t>& pcm) {
-    // Z80: a loop of memory reads and RAM writes that never halts.
+    // Z80: a loop of memory reads and writes that never halts. It starts in the RAM; once HL
+    // wraps past 0xFFFF it walks the ROM (writes there are dropped) until it is back in the RAM.
     z80.assign(0x10000, 0);
     const uint8_t program[] = {0x21, 0x00, 0xF8,  // LD HL,0xF800
                                0x7E,              // loop: LD A,(HL)
@@ -22,7 +23,7 @@ inline void busy_audio_roms(std::vector<uint8_t>& z80, std::vector<uint8_t>& pcm
                                0x23,              // INC HL
                                0xCB, 0xA4,        // RES 4,H
                                0xCB, 0xDC,        // SET 3,H
-                               0xCB, 0xE4,        // SET 4,H  (H | 0x18 keeps HL in RAM)
+                               0xCB, 0xE4,        // SET 4,H  (H | 0x18)
                                0x18, 0xF4};       // JR loop
     std::copy(std::begin(program), std::end(program), z80.begin());
     pcm.assign(0x200000, 0);
