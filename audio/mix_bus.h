@@ -38,10 +38,11 @@ inline BusSample clamp_bus(const BusSample& s) {
             clamp16(s.chorus_right), clamp16(s.reverb_left), clamp16(s.reverb_right)};
 }
 
-// A mixed output value as a 16-bit sample: rounded as lroundf rounds, then clamped. From 0.5 to
-// 2^23 in size the whole part converts exactly and the fraction is what is left, half away from
-// zero, so no library call is needed. Elsewhere (0 aside) lroundf itself: C libraries differ
-// there, one rounds the float just below 0.5 up, and the sound must stay what each gave.
+// A float value (the mixed output, an enhanced slot's) as a 16-bit sample: rounded as lroundf
+// rounds, then clamped. From 0.5 to 2^23 in size the whole part converts exactly and the
+// fraction is what is left, half away from zero, so no library call is needed. Elsewhere (0
+// aside) lroundf itself: C libraries differ there, one rounds the float just below 0.5 up, and
+// the sound must stay what each gave.
 inline int16_t output_sample(float value) {
     const float size = std::fabs(value);
     long rounded;

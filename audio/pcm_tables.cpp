@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "audio/audio.h"
+#include "audio/mix_bus.h"
 #include "audio/pcm.h"
 
 namespace vornak {
@@ -82,7 +83,7 @@ void enhance_slot(MixerSlot& slot, int32_t& left, int32_t& right) {
             const float shaped = 0.82f + 0.18f * std::tanh((a - 0.82f) / 0.18f);
             w = (w < 0.0f ? -shaped : shaped) * 32768.0f;
         }
-        result[side] = static_cast<int32_t>(std::clamp(std::lroundf(w), -32768L, 32767L));
+        result[side] = output_sample(w);
     }
     left = result[0];
     right = result[1];
