@@ -17,9 +17,6 @@ constexpr uint8_t REG_MODE = 0x14;
 constexpr uint8_t REG_DEPTH = 0x19;
 constexpr uint8_t REG_CONTROL = 0x1b;
 
-// Operator slots of a channel in key-on bit order (M1, C1, M2, C2).
-constexpr uint32_t KEY_ON_SLOTS[4] = {0, 16, 8, 24};
-
 }  // namespace
 
 Chip::Chip(Interface& intf) : intf_(intf), roms_(roms()) {
@@ -101,7 +98,7 @@ void Chip::write_register(uint8_t index, uint8_t data) {
     if (index == REG_KEY_ON) {
         const uint32_t ch = data & 7;
         for (uint32_t k = 0; k < 4; ++k) {
-            OperatorState& op = op_[ch + KEY_ON_SLOTS[k]];
+            OperatorState& op = op_[ch + CHAIN_SLOTS[k]];
             op.keyon_live = uint8_t((op.keyon_live & ~1u) | bits(data, 3 + int(k), 1));
         }
     } else if (index == REG_CONTROL) {

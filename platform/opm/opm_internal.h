@@ -16,6 +16,10 @@ constexpr uint32_t bits(uint32_t value, int start, int length) {
     return (value >> start) & ((1u << length) - 1);
 }
 
+// A channel's operator slots M1, C1, M2, C2 as offsets from its number: the order the operators
+// modulate in, and the order of their bits in the key-on register.
+constexpr uint32_t CHAIN_SLOTS[4] = {0, 16, 8, 24};
+
 // The chip's log-sine and exponent ROMs, unfolded once so that an operator's output takes two
 // look-ups: the sine's attenuation, then the signed volume of it plus the operator's attenuation.
 // The sign rides along in bit 13: a sine (at most 0x859) plus an operator attenuation (at most

@@ -10,9 +10,6 @@ using namespace detail;
 
 namespace {
 
-// Slot offsets of a channel's operators in modulation order (M1, C1, M2, C2).
-constexpr uint32_t CHAIN_SLOTS[4] = {0, 16, 8, 24};
-
 // Routing per connection: inputs of operators 2, 3 and 4 as masks of the
 // operators (bit 0 = op 1) summed into them, and the operators reaching
 // the output besides operator 4.

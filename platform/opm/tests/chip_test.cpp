@@ -20,8 +20,7 @@ struct RecordingIntf : opm::Interface {
     void external_write(uint32_t address, uint8_t data) override { external.emplace_back(address, data); }
 };
 
-// A channel's operator slots M1, C1, M2, C2, as offsets from its number.
-constexpr uint8_t SLOT_OF[4] = {0, 16, 8, 24};
+using opm::detail::CHAIN_SLOTS;
 
 struct Fixture {
     RecordingIntf intf;
@@ -41,7 +40,7 @@ struct Fixture {
         poke(0x20 + ch, 0xc7);
         poke(0x28 + ch, 0x4a);
         for (int k = 0; k < 4; ++k) {
-            const uint8_t slot = uint8_t(ch + SLOT_OF[k]);
+            const uint8_t slot = uint8_t(ch + CHAIN_SLOTS[k]);
             poke(0x40 + slot, 0x01);
             poke(0x60 + slot, (loud_ops >> k) & 1 ? 0x00 : 0x7f);
             poke(0x80 + slot, 0x1f);
@@ -255,8 +254,8 @@ TEST(OpmChip, ClockAdvancesOnlyTheMaskedChannels) {
         for (uint8_t ch = 0; ch < 8; ++ch) {
             f.voice(ch, 0x0f);
             for (int k = 0; k < 4; ++k) {
-                f.poke(0xa0 + ch + SLOT_OF[k], 0x1f);  // a fast decay towards the bottom
-                f.poke(0xe0 + ch + SLOT_OF[k], 0xff);
+                f.poke(0xa0 + ch + CHAIN_SLOTS[k], 0x1f);  // a fast decay towards the bottom
+                f.poke(0xe0 + ch + CHAIN_SLOTS[k], 0xff);
             }
             f.poke(0x08, uint8_t(0x78 | ch));
         }
@@ -289,7 +288,7 @@ TEST(OpmChip, ClockAndOutputMatchTheGenerator) {
             f->poke(0x20 + ch, uint8_t((ch & 1 ? 0x40 : 0xc0) | (((ch % 7) + 1) << 3) | ch));
             f->poke(0x38 + ch, uint8_t(0x40 | (ch & 3)));
             for (int k = 0; k < 4; ++k)
-                f->poke(0xa0 + ch + SLOT_OF[k], 0x80);
+                f->poke(0xa0 + ch + CHAIN_SLOTS[k], 0x80);
             f->poke(0x08, uint8_t(0x78 | ch));
         }
         f->poke(0x18, 0xd0);
