@@ -55,6 +55,27 @@ inline void place(std::vector<uint8_t>& image, uint16_t origin, std::initializer
     for (uint8_t b : code) image[at++] = b;
 }
 
+// An OPM register written through the Z80's ports: its number, then its value.
+inline void opm_reg(AudioEngine& e, uint8_t reg, uint8_t value) {
+    e.opm_write(0, reg);
+    e.opm_write(1, value);
+}
+
+// A sounding voice on OPM channel `ch` at key code `kc`: operator M1 alone, full level, fast
+// attack; `control` is the channel's register 0x20 (connection, feedback, the sides in bits 6
+// and 7).
+inline void opm_voice(AudioEngine& e, int ch, uint8_t kc, uint8_t control = 0xC7) {
+    opm_reg(e, static_cast<uint8_t>(0x20 + ch), control);
+    opm_reg(e, static_cast<uint8_t>(0x28 + ch), kc);
+    opm_reg(e, static_cast<uint8_t>(0x30 + ch), 0x00);
+    opm_reg(e, static_cast<uint8_t>(0x40 + ch), 0x01);
+    opm_reg(e, static_cast<uint8_t>(0x60 + ch), 0x00);
+    opm_reg(e, static_cast<uint8_t>(0x80 + ch), 0x1F);
+    opm_reg(e, static_cast<uint8_t>(0xE0 + ch), 0x0F);
+}
+
+inline void opm_key_on(AudioEngine& e, int ch) { opm_reg(e, 0x08, static_cast<uint8_t>(0x08 | ch)); }
+
 // Strength of frequency `hz` in a mono signal (Goertzel), normalised to the signal's length.
 inline double tone_power(const std::vector<double>& x, double hz, double rate) {
     const double w = 2.0 * std::numbers::pi * hz / rate;

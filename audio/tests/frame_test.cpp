@@ -363,11 +363,8 @@ TEST(FrameLoop, OpmChannelAloneGivesThreeTenths) {
     // Two boards with the same FM voice: one renders frames, the twin is stepped by hand.
     Board framed(z80_image({0x18, 0xFE})), twin;
     for (AudioEngine* e : {framed.engine.get(), twin.engine.get()}) {
-        for (auto [r, v] : {std::pair{0x20, 0xC7}, {0x28, 0x4A}, {0x40, 0x01}, {0x60, 0x00}, {0x80, 0x1F},
-                            {0xE0, 0x0F}, {0x08, 0x08}}) {
-            e->opm_write(0, static_cast<uint8_t>(r));
-            e->opm_write(1, static_cast<uint8_t>(v));
-        }
+        opm_voice(*e, 0, 0x4A);
+        opm_key_on(*e, 0);
     }
     std::vector<double> out, bus;
     for (int f = 0; f < 10; ++f) {

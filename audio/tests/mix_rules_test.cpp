@@ -38,12 +38,8 @@ void start_sample(AudioEngine& e, int voice, uint8_t sample) {
 // Channel 2 keyed on with operator M1 alone at full level; `control` is its register 0x22
 // (connection 7, feedback 0, the sides in bits 6 and 7).
 void opm_tone_on_channel_2(AudioEngine& e, uint8_t control) {
-    const uint8_t setup[][2] = {{0x20 + 2, control}, {0x28 + 2, 0x4A}, {0x40 + 2, 0x01}, {0x60 + 2, 0x00},
-                                {0x80 + 2, 0x1F},    {0xE0 + 2, 0x0F}, {0x08, 0x08 | 2}};
-    for (const auto& w : setup) {
-        e.opm_write(0, w[0]);
-        e.opm_write(1, w[1]);
-    }
+    opm_voice(e, 2, 0x4A, control);
+    opm_key_on(e, 2);
 }
 
 // Every PCM byte 0xC0: +64 after the 128 offset.

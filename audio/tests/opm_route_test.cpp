@@ -7,24 +7,6 @@
 namespace vornak::test {
 namespace {
 
-void opm(AudioEngine& e, uint8_t r, uint8_t v) {
-    e.opm_write(0, r);
-    e.opm_write(1, v);
-}
-
-// A sounding voice on channel `ch`: operator M1 alone, full level, fast attack.
-void voice_setup(AudioEngine& e, int ch, uint8_t kc) {
-    opm(e, static_cast<uint8_t>(0x20 + ch), 0xC7);
-    opm(e, static_cast<uint8_t>(0x28 + ch), kc);
-    opm(e, static_cast<uint8_t>(0x30 + ch), 0x00);
-    opm(e, static_cast<uint8_t>(0x40 + ch), 0x01);
-    opm(e, static_cast<uint8_t>(0x60 + ch), 0x00);
-    opm(e, static_cast<uint8_t>(0x80 + ch), 0x1F);
-    opm(e, static_cast<uint8_t>(0xE0 + ch), 0x0F);
-}
-
-void key_on(AudioEngine& e, int ch) { opm(e, 0x08, static_cast<uint8_t>(0x08 | ch)); }
-
 TEST(OpmSignature, AllZeroIsHashOfZeroBytes) {
     const uint8_t zeros[28] = {};
     const uint8_t kc[8] = {}, kf[8] = {}, regs[256] = {};
@@ -49,9 +31,9 @@ TEST(OpmSignature, ByteOrderOfTheRegisterSelection) {
 
 TEST(OpmWrite, RegisterCopies) {
     Board b;
-    opm(*b, 0x2B, 0x44);
-    opm(*b, 0x33, 0x55);
-    opm(*b, 0x60, 0x12);
+    opm_reg(*b, 0x2B, 0x44);
+    opm_reg(*b, 0x33, 0x55);
+    opm_reg(*b, 0x60, 0x12);
     EXPECT_EQ(b->opm_kc[3], 0x44);
     EXPECT_EQ(b->opm_kf[3], 0x55);
     EXPECT_EQ(b->opm_regs[0x60], 0x12);
@@ -72,11 +54,11 @@ TEST(OpmClassify, KeyCodesOnHighChannels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ch << " " << std::hex << int(c.kc));
         Board b;
-        voice_setup(*b, c.ch, c.kc);
-        key_on(*b, c.ch);
+        opm_voice(*b, c.ch, c.kc);
+        opm_key_on(*b, c.ch);
         EXPECT_EQ(b->opm_route[c.ch], c.route);
         EXPECT_EQ(b->opm_chime[c.ch], c.chime);
-        opm(*b, 0x08, static_cast<uint8_t>(c.ch));  // key-off keeps both
+        opm_reg(*b, 0x08, static_cast<uint8_t>(c.ch));  // key-off keeps both
         EXPECT_EQ(b->opm_route[c.ch], c.route);
         EXPECT_EQ(b->opm_chime[c.ch], c.chime);
     }
@@ -85,7 +67,7 @@ TEST(OpmClassify, KeyCodesOnHighChannels) {
 TEST(OpmClassify, MusicSignatureFile) {
     // The signature of the channel-7 set-up below, computed from a board's register copies.
     Board probe;
-    voice_setup(*probe, 7, 0x4A);
+    opm_voice(*probe, 7, 0x4A);
     const uint32_t sig = opm_signature(7, probe->opm_kc, probe->opm_kf, probe->opm_regs);
     char listed[32];
     std::snprintf(listed, sizeof listed, "# music\n0x%08x\n", sig);
@@ -102,8 +84,8 @@ TEST(OpmClassify, MusicSignatureFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " ch " + std::to_string(c.ch));
         Board b({}, {}, temp_path("no_roles.cfg"), c.file);
-        voice_setup(*b, c.ch, 0x4A);
-        key_on(*b, c.ch);
+        opm_voice(*b, c.ch, 0x4A);
+        opm_key_on(*b, c.ch);
         EXPECT_EQ(b->opm_route[c.ch], c.route);
     }
 }
@@ -128,8 +110,8 @@ TEST(OpmMix, GroupLevelsChimeTrimAndSolo) {
         SCOPED_TRACE(c.name);
         Board plain, set;
         for (AudioEngine* e : {plain.engine.get(), set.engine.get()}) {
-            voice_setup(*e, 7, 0x45);
-            key_on(*e, 7);
+            opm_voice(*e, 7, 0x45);
+            opm_key_on(*e, 7);
         }
         c.apply(*set);
         int32_t loudest = 0;
@@ -148,8 +130,8 @@ TEST(OpmMix, SendsAndMeter) {
     Board b;
     b->opm_chorus_sends[2] = 40;
     b->opm_reverb_sends[2] = 20;
-    voice_setup(*b, 2, 0x4A);
-    key_on(*b, 2);
+    opm_voice(*b, 2, 0x4A);
+    opm_key_on(*b, 2);
     for (int i = 0; i < 300; ++i) b->opm_step();
     // One channel alone: the sends are fractions of its dry value.
     const BusSample& s = b->opm_current;
@@ -162,9 +144,9 @@ TEST(OpmMix, SendsAndMeter) {
 
 TEST(OpmTimers, ExpireBeforeTheFirstStepAtOrAfterDue) {
     Board b(z80_image({}));  // NOPs: 4 cycles a step
-    opm(*b, 0x10, 0xFF);     // NA = 1023: 64 clocks
-    opm(*b, 0x11, 0x03);
-    opm(*b, 0x14, 0x05);  // load and enable the interrupt of timer A
+    opm_reg(*b, 0x10, 0xFF);  // NA = 1023: 64 clocks
+    opm_reg(*b, 0x11, 0x03);
+    opm_reg(*b, 0x14, 0x05);  // load and enable the interrupt of timer A
     ASSERT_EQ(b->opm_intf.timer_armed[0], 1);
     EXPECT_EQ(b->opm_intf.timer_due[0], 64u);
     b->run_z80_until(64);
@@ -212,7 +194,7 @@ TEST(OpmTimers, EachTimerExpiresAtItsOwnDue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Board b(z80_image({}));  // NOPs: 4 cycles a step
-        opm(*b, 0x14, 0x0C);    // both flags enabled, neither timer loaded
+        opm_reg(*b, 0x14, 0x0C);  // both flags enabled, neither timer loaded
         b->opm_intf.set_timer(0, 50);
         b->opm_intf.set_timer(0, -1);  // armed, then disarmed again
         if (c.a_clocks >= 0) b->opm_intf.set_timer(0, c.a_clocks);
@@ -237,7 +219,7 @@ TEST(OpmTimers, ZeroClocksExpireBeforeNextStepAndNegativeDisarms) {
     EXPECT_EQ(b->opm_intf.timer_armed[1], 0);
     b->opm_intf.set_timer(2, 10);  // no third timer
     EXPECT_EQ(b->opm_intf.timer_armed[0], 0);
-    opm(*b, 0x14, 0x08);  // timer B flag enabled, timer not loaded
+    opm_reg(*b, 0x14, 0x08);  // timer B flag enabled, timer not loaded
     b->opm_intf.set_timer(1, 0);
     EXPECT_EQ(b->opm.read(1) & 2, 0);
     b->run_z80_until(1);
