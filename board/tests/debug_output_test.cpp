@@ -27,19 +27,19 @@ std::string read_all(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class DebugOutput : public ::testing::Test {
+// The machine goes before the folder, so that the logs it holds open are closed first.
+class DebugOutput : public test::FolderTest {
 protected:
     void SetUp() override {
-        dir = test::current_test_folder();
+        FolderTest::SetUp();
         machine = make_machine();
     }
     void TearDown() override {
         machine.reset();
-        fs::remove_all(dir);
+        FolderTest::TearDown();
     }
-    std::string path(const char* name) const { return (dir / name).string(); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
 
-    fs::path dir;
     std::unique_ptr<Machine> machine;
 };
 
