@@ -67,7 +67,6 @@ struct ColumnPlan {
     uint16_t on_layer[MAX_WORDS_PER_ROW * 4];  // 0xFFFF when pixel k takes a column within the
                                                // layer, 0 when the zoom drops it or it lies outside
     uint32_t words = 0;         // words planned so far
-    bool past_layer = false;    // the columns passed 511 in the last planned word: rows end there
     int32_t x = 0;              // column of the next pixel not dropped
     uint32_t h = 0;             // horizontal accumulator
 };
@@ -92,7 +91,6 @@ void plan_word(ColumnPlan& plan, uint32_t h_zoom) {
         plan.x += emitted ? 1 : 0;
     }
     ++plan.words;
-    plan.past_layer = plan.x > 511;
 }
 
 // One row from row address `m`, the bank's word at byte offset o read by word_at(o).
@@ -114,7 +112,8 @@ void draw_row(const Entry& d, WordAt word_at, uint16_t m, uint16_t* row, ColumnP
             cell = static_cast<uint16_t>(((high_bits | p) & drawn) | (cell & ~drawn));
         }
         if (pixel_at<flipped>(word, 3) == 0xF) break;       // the last pixel read was 15
-        if (k + 1 == plan.words && plan.past_layer) break;  // columns only grow: nothing more can land
+        // Columns only grow: past 511 after the last planned word, nothing more can land.
+        if (k + 1 == plan.words && plan.x > 511) break;
     }
 }
 

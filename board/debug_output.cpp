@@ -38,6 +38,14 @@ bool open_log(std::ofstream& log, const std::string& path, const char* header) {
     return true;
 }
 
+// Whether `length` bytes went into the file at `path`, created or emptied first.
+bool write_bytes(const std::string& path, const void* bytes, size_t length) {
+    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
+    if (out) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+    if (out) out.close();
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 bool open_event_log(Machine& machine, const std::string& path) {
@@ -74,14 +82,9 @@ void sample_log_callback(void* user, int voice, int group, int sample) {
 }
 
 bool dump_region(const std::string& path, const void* bytes, size_t length, std::string& error) {
-    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-    if (out) out.close();
-    if (!out) {
-        error = "cannot write RAM dump '" + path + "'";
-        return false;
-    }
-    return true;
+    if (write_bytes(path, bytes, length)) return true;
+    error = "cannot write RAM dump '" + path + "'";
+    return false;
 }
 
 bool dump_ram(const Machine& machine, const std::string& prefix, std::string& error) {
@@ -138,14 +141,9 @@ bool write_frame_ppm(const Machine& machine, const std::string& path, std::strin
             palette_rgb(machine.palette_ram[machine.video.frame[y][x] & 0x3FFF], out);
         }
     }
-    std::ofstream file(path_from_utf8(path), std::ios::binary | std::ios::trunc);
-    if (file) file.write(picture.data(), static_cast<std::streamsize>(picture.size()));
-    if (file) file.close();
-    if (!file) {
-        error = "cannot write picture '" + path + "'";
-        return false;
-    }
-    return true;
+    if (write_bytes(path, picture.data(), picture.size())) return true;
+    error = "cannot write picture '" + path + "'";
+    return false;
 }
 
 }  // namespace vornak

@@ -112,31 +112,25 @@ struct LayerWalk<true> {
 
 template <>
 struct LayerWalk<false> {
-    uint32_t x, y;            // fixed-point layer position of the current column
-    uint32_t x_step, y_step;  // per column
-    int32_t centre, bank_row; // subtracted from the integer parts
-    explicit LayerWalk(const LineWalk& w)
-        : x(w.x), y(w.y), x_step(w.x_step), y_step(w.y_step), centre(w.centre), bank_row(w.bank_row) {}
-    int32_t row() const { return integer_part(y) - bank_row; }
+    LineWalk w;  // the line's walk, advanced column by column
+    explicit LayerWalk(const LineWalk& line) : w(line) {}
+    int32_t row() const { return integer_part(w.y) - w.bank_row; }
     // TRANSPARENT_PIXEL outside the layer rows.
     uint32_t pixel(const uint16_t (&layer)[512][512]) const {
         const int32_t g = row();
         if (g < 0 || g > 511) return TRANSPARENT_PIXEL;
         // Reflected once at the edge it crossed, then clamped: far outside, the edge column
         // repeats.
-        int32_t j = integer_part(x) - centre;
+        int32_t j = integer_part(w.x) - w.centre;
         j = j < 0 ? -j - 1 : j >= 512 ? 1023 - j : j;
         return layer[g][std::clamp(j, 0, 511)];
     }
     static uint32_t background(int32_t g) { return static_cast<uint32_t>(std::clamp(g, 0, 511)); }
     void advance() {
-        x += x_step;
-        y += y_step;
+        w.x += w.x_step;
+        w.y += w.y_step;
     }
-    void store(LineWalk& w) const {
-        w.x = x;
-        w.y = y;
-    }
+    void store(LineWalk& line) const { line = w; }
 };
 
 // Columns [begin, end) of the line; with `merge`, `bsprite` is the bsprite layer pixel under

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-
 #include "audio/audio.h"
 #include "board/coverage.h"
 #include "board/debug_output.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "board/scheduler.h"
 #include "platform/testing/test_folder.h"
@@ -27,33 +27,28 @@ std::string read_all(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class DebugOutput : public ::testing::Test {
+// The machine goes before the folder, so that the logs it holds open are closed first.
+class DebugOutput : public test::FolderTest {
 protected:
     void SetUp() override {
-        dir = test::current_test_folder();
+        FolderTest::SetUp();
         machine = make_machine();
     }
     void TearDown() override {
         machine.reset();
-        fs::remove_all(dir);
+        FolderTest::TearDown();
     }
-    std::string path(const char* name) const { return (dir / name).string(); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
 
-    fs::path dir;
     std::unique_ptr<Machine> machine;
 };
-
-void set_word(Machine& m, uint32_t offset, uint16_t value) {
-    m.shared_ram[offset] = static_cast<uint8_t>(value >> 8);
-    m.shared_ram[offset + 1] = static_cast<uint8_t>(value);
-}
 
 TEST_F(DebugOutput, EventLogRowsCarryGuestWordsAndInputs) {
     ASSERT_TRUE(open_event_log(*machine, path("events.csv")));
     machine->frame = 1234;
-    set_word(*machine, 0xE09C, 0xFFFF);  // mode
-    set_word(*machine, 0xE310, 7);       // character
-    set_word(*machine, 0xEA12, 0x0102);  // speed
+    set_shared_word(*machine, 0xE09C, 0xFFFF);  // mode
+    set_shared_word(*machine, 0xE310, 7);       // character
+    set_shared_word(*machine, 0xEA12, 0x0102);  // speed
     machine->wheel = 32;
     machine->gas = 255;
     machine->brake = 0;

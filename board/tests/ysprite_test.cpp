@@ -18,12 +18,17 @@ constexpr uint16_t T = TRANSPARENT_PIXEL;
 constexpr uint32_t TABLE = 0x400;
 
 // Colour word of 4-bit pixel p: 0x20 + p, so every layer value names its source pixel.
+constexpr std::array<uint16_t, 16> PIXEL_COLOURS = [] {
+    std::array<uint16_t, 16> colours{};
+    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    return colours;
+}();
+
+// A machine with `rom` whose colour table TABLE holds PIXEL_COLOURS, every clip window open.
 std::unique_ptr<Machine> ysprite_machine(std::vector<uint8_t> rom) {
     auto m = blank_machine();
     m->ysprite_rom = std::move(rom);
-    std::array<uint16_t, 16> colours{};
-    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
-    set_colour_table(*m, TABLE, colours);
+    set_colour_table(*m, TABLE, PIXEL_COLOURS);
     open_clip(*m);
     return m;
 }
@@ -154,8 +159,7 @@ std::vector<uint16_t> stepped_row(const std::vector<uint8_t>& rom, const Ysprite
 
 TEST(YspriteZoom, RowsMatchTheSteppedRuleForRandomEntries) {
     std::mt19937 rng(2024);
-    std::array<uint16_t, 16> colours{};
-    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
+    std::array<uint16_t, 16> colours = PIXEL_COLOURS;
     colours[5] = 510;  // one transparent pixel value
     for (int round = 0; round < 2000; ++round) {
         // Short random rows: 15 ends a row only where it lands on a word's last pixel.
@@ -180,8 +184,6 @@ TEST(YspriteZoom, RowsMatchTheSteppedRuleForRandomEntries) {
 // drawing nothing: every row keeps to its own window.
 TEST(YspriteClip, EachRowOfAnEntryTakesItsOwnWindow) {
     std::mt19937 rng(77);
-    std::array<uint16_t, 16> colours{};
-    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
     std::vector<uint8_t> rom(256 * 8);
     for (auto& b : rom) b = static_cast<uint8_t>(rng());
     constexpr int TOP = 60, HEIGHT = 12;
@@ -204,8 +206,9 @@ TEST(YspriteClip, EachRowOfAnEntryTakesItsOwnWindow) {
         Ysprite row = s;
         for (int line = 0; line < HEIGHT; ++line) {
             const auto [left, right] = windows[line / 2];
-            const std::vector<uint16_t> want =
-                left <= right ? stepped_row(rom, row, left, std::min(right, 511), colours) : std::vector<uint16_t>(512, T);
+            const std::vector<uint16_t> want = left <= right
+                                                   ? stepped_row(rom, row, left, std::min(right, 511), PIXEL_COLOURS)
+                                                   : std::vector<uint16_t>(512, T);
             ASSERT_EQ(layer_row(*m, TOP + line), want) << "round " << round << " line " << line;
             acc += s.zoom;
             row.address = (row.address + (acc >> 9)) & 0xFFFF;
@@ -285,8 +288,6 @@ TEST(YspriteRows, WidestWindowAtTheLargestReduction) {
         for (uint32_t k = 0; k < 16; ++k) word = word << 4 | (1 + (w + k) % 14);
         put64(rom, w * 8, word);
     }
-    std::array<uint16_t, 16> colours{};
-    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
     struct Case {
         int x;
         bool right;
@@ -301,7 +302,7 @@ TEST(YspriteRows, WidestWindowAtTheLargestReduction) {
             const Ysprite s{.x = c.x, .y = 30, .address = forward ? c.words_in : 2047 - c.words_in,
                             .forward = forward, .right = c.right, .zoom = 2047};
             draw_one(*m, s);
-            const std::vector<uint16_t> want = stepped_row(rom, s, 0, 511, colours);
+            const std::vector<uint16_t> want = stepped_row(rom, s, 0, 511, PIXEL_COLOURS);
             EXPECT_EQ(std::count(want.begin(), want.end(), T), 0) << "x " << c.x;
             EXPECT_EQ(layer_row(*m, 30), want) << "x " << c.x << " forward " << forward;
         }
@@ -450,8 +451,6 @@ TEST(YspriteRom, RowsRunningOffTheImageOrWrappingTheWordAddress) {
         for (uint32_t b = 0; b < 8 && w * 8 + b < rom.size(); ++b)
             rom[w * 8 + b] = static_cast<uint8_t>((1 + rng() % 14) << 4 | (1 + rng() % 14));
     }
-    std::array<uint16_t, 16> colours{};
-    for (int p = 0; p < 16; ++p) colours[p] = static_cast<uint16_t>(0x20 + p);
     struct Case {
         uint32_t bank, address;
         bool forward;
@@ -474,7 +473,7 @@ TEST(YspriteRom, RowsRunningOffTheImageOrWrappingTheWordAddress) {
             const Ysprite s{.x = right ? 512 - c.columns : c.columns - 1, .y = 30, .bank = c.bank,
                             .address = c.address, .forward = c.forward, .right = right, .zoom = 2047};
             draw_one(*m, s);
-            EXPECT_EQ(layer_row(*m, 30), stepped_row(rom, s, 0, 511, colours))
+            EXPECT_EQ(layer_row(*m, 30), stepped_row(rom, s, 0, 511, PIXEL_COLOURS))
                 << "bank " << c.bank << " address " << c.address << " forward " << c.forward << " right " << right
                 << " columns " << c.columns;
         }

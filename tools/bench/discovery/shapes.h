@@ -9,7 +9,6 @@
 #include <string>
 
 #include "board/machine.h"
-#include "board/scheduler.h"
 #include "board/translated.h"
 #include "lockstep.h"
 
