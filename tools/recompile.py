@@ -213,12 +213,11 @@ def discover(image: Image, extra_entries, timing=None) -> list:
                     pending.extend(new_roots)
         pending = sorted(set(pending) - set(routines))
     routines = _share(image, routines, decoded, timing)
-    owners = {}                # region pc -> the lowest-rooted routine that holds it
-    for root in sorted(routines, reverse=True):
-        owners.update(dict.fromkeys(routines[root].insns, routines[root]))
-    for pc in extra:
-        if pc not in routines and pc in owners:
-            owners[pc].entries.add(pc)
+    # A listed pc is an entry of every routine that holds it; the table takes the routine rooted
+    # there, else the lowest-rooted one (table_pairs).
+    listed = set(extra)
+    for r in routines.values():
+        r.entries |= listed & r.insns.keys()
     return [routines[k] for k in sorted(routines)]
 
 
