@@ -446,8 +446,8 @@ def branch_table(image: Image, table: int, shifts: int, count) -> list:
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * stride
         word = image.read16(at)
-        short = word >> 8 == 0x60 and word & 0xFF != 0
-        if not image.holds(at) or at in labels or word >> 8 != 0x60 or short != (stride == 2):
+        short = word & 0xFF != 0
+        if not image.holds(at) or at in labels or not _is_branch(image, at) or short != (stride == 2):
             break
         disp = word & 0xFF if short else image.read16(at + 2)
         bits = 8 if short else 16
