@@ -204,7 +204,7 @@ def discover(image: Image, extra_entries, timing=None) -> list:
             # Listed pcs that no region holds yet, lowest first: each becomes a root, and the
             # listed pcs its code reaches become its entries below instead of routines of their own.
             for pc in extra:
-                if pc not in starts and pc not in routines:
+                if pc not in starts:
                     new_roots = set()
                     routine = build_routine(image, pc, decoded, new_roots, timing)
                     if routine.insns:
