@@ -503,7 +503,7 @@ def _is_data(i: Insn) -> bool:
     return i.op in DATA_WORDS or i.words[:2] == [0, 0]
 
 
-def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts=frozenset()) -> bool:
+def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts: set) -> bool:
     """Whether the straight-line run from pc reads as code: valid instructions, none of them
     data words (_is_data), none covering the start of a known instruction with its extension
     words, every constant branch target inside the image and even, up to an exit (an
