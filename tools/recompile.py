@@ -204,7 +204,7 @@ def discover(image: Image, extra_entries, timing=None) -> list:
             # Listed pcs that no region holds yet, lowest first: each becomes a root, and the
             # listed pcs its code reaches become its entries below instead of routines of their own.
             for pc in extra:
-                if pc not in starts and pc not in routines:
+                if pc not in starts:
                     new_roots = set()
                     routine = build_routine(image, pc, decoded, new_roots, timing)
                     if routine.insns:
@@ -213,12 +213,11 @@ def discover(image: Image, extra_entries, timing=None) -> list:
                     pending.extend(new_roots)
         pending = sorted(set(pending) - set(routines))
     routines = _share(image, routines, decoded, timing)
-    owners = {}                # region pc -> the lowest-rooted routine that holds it
-    for root in sorted(routines, reverse=True):
-        owners.update(dict.fromkeys(routines[root].insns, routines[root]))
-    for pc in extra:
-        if pc not in routines and pc in owners:
-            owners[pc].entries.add(pc)
+    # A listed pc is an entry of every routine that holds it; the table takes the routine rooted
+    # there, else the lowest-rooted one (table_pairs).
+    listed = set(extra)
+    for r in routines.values():
+        r.entries |= listed & r.insns.keys()
     return [routines[k] for k in sorted(routines)]
 
 
@@ -447,8 +446,8 @@ def branch_table(image: Image, table: int, shifts: int, count) -> list:
     for n in range(count if count is not None else TABLE_LIMIT):
         at = table + n * stride
         word = image.read16(at)
-        short = word >> 8 == 0x60 and word & 0xFF != 0
-        if not image.holds(at) or at in labels or word >> 8 != 0x60 or short != (stride == 2):
+        short = word & 0xFF != 0
+        if not image.holds(at) or at in labels or not _is_branch(image, at) or short != (stride == 2):
             break
         disp = word & 0xFF if short else image.read16(at + 2)
         bits = 8 if short else 16
@@ -504,7 +503,7 @@ def _is_data(i: Insn) -> bool:
     return i.op in DATA_WORDS or i.words[:2] == [0, 0]
 
 
-def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts=frozenset()) -> bool:
+def looks_like_code(image: Image, pc: int, decoded: dict, timing, starts: set) -> bool:
     """Whether the straight-line run from pc reads as code: valid instructions, none of them
     data words (_is_data), none covering the start of a known instruction with its extension
     words, every constant branch target inside the image and even, up to an exit (an

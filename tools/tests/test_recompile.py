@@ -16,14 +16,6 @@ from m68k_decode import decode  # noqa: E402
 SELFTEST = os.path.join(REPO, "tests", "fixtures", "selftest.bin")
 
 
-def words_image(words, base=0x400, reset=0x400, size=0x1000):
-    data = bytearray(size)
-    data[4:8] = reset.to_bytes(4, "big")
-    for n, w in enumerate(words):
-        data[base + 2 * n:base + 2 * n + 2] = w.to_bytes(2, "big")
-    return recompile.Image(bytes(data))
-
-
 def placed_image(blocks, reset=0x400, size=0x1000):
     """An image with word lists placed at the given addresses."""
     data = bytearray(size)
@@ -34,13 +26,18 @@ def placed_image(blocks, reset=0x400, size=0x1000):
     return recompile.Image(bytes(data))
 
 
+def words_image(words):
+    """An image whose code at $400, where the reset vector leads, is `words`."""
+    return placed_image({0x400: words})
+
+
 def caller_of_table(table=0x600):
     """movea.l table.l,a1; jsr (a1); rts at $400: the table is the only way to what it holds."""
     return {0x400: [0x2279, table >> 16, table & 0xFFFF, 0x4E91, 0x4E75]}
 
 
-def roots_of(blocks, extra=()):
-    return sorted(r.root for r in recompile.discover(placed_image(blocks), set(extra)))
+def roots_of(blocks):
+    return sorted(r.root for r in recompile.discover(placed_image(blocks), set()))
 
 
 class SelfTestOutput(unittest.TestCase):
