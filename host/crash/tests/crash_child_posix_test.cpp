@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/crash/crash_report.h"
+#include "complete_report.h"
 #include "crash_child.h"
 #include "minidump_reader.h"
 #include "report_lines.h"
@@ -39,30 +40,10 @@ using namespace crash_child;
 void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {
     const std::string& r = child.err;
     ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
-    EXPECT_EQ(field(r, "reason"), reason);
-    EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
-    EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
+    expect_report_head(r, reason, R"(\d+ processors, page \d+, arch \d+)");
     EXPECT_TRUE(std::regex_match(field(r, "uptime"), std::regex(R"(\d+ ms)")));
-    EXPECT_NE(field(r, "command").find("host_crash_tests"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page \d+, arch \d+)")));
-    EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
-    EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
     EXPECT_TRUE(has_line(r, "minidump: captures all process threads; host stack above is the reporting thread"));
-    EXPECT_TRUE(has_line(r, "recent host notes:"));
-
-    // The report's name carries the time line's digits; the dump's adds ".dmp".
-    const std::string report_path = field(r, "report");
-    const std::string t = field(r, "time");
-    const std::string stamp = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) +
-                              t.substr(14, 2) + t.substr(17, 2) + "-" + t.substr(20, 3);
-    EXPECT_EQ(report_path, files.folder + "/crash-" + stamp + ".log");
-    EXPECT_EQ(field(r, "minidump"), report_path + ".dmp");
-    EXPECT_TRUE(r.ends_with("report: " + report_path + "\n"));
-    EXPECT_EQ(slurp(report_path), r);
-    EXPECT_EQ(slurp(files.log), r);
-    const std::string dump = slurp(report_path + ".dmp");
-    EXPECT_TRUE(dump.starts_with("MDMP"));
-    EXPECT_EQ(slurp(files.dump), dump);
+    expect_report_files(r, files.folder + "/", files.log, files.dump);
 }
 
 TEST_F(CrashChild, WriteToAddressZero) {
@@ -77,21 +58,13 @@ TEST_F(CrashChild, WriteToAddressZero) {
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     expect_complete_report(child, files, "unhandled exception");
     const std::string& r = child.err;
-    EXPECT_EQ(field(r, "detail"), "");
+    expect_write_at_zero_lines(r);
     EXPECT_TRUE(std::regex_match(field(r, "exception"), std::regex(R"(0xC0000005 \(ACCESS_VIOLATION\) at 0x[0-9a-f]+)")))
         << r;
     EXPECT_EQ(field(r, "access"), "write at (nil)");
-    EXPECT_EQ(field(r, "exception flags"), "0x00000000 parameters: 2");
-    EXPECT_TRUE(has_line(r, "  parameter[0]: 0x1"));
-    EXPECT_TRUE(has_line(r, "  parameter[1]: 0x0"));
     char exe[4096];
     ASSERT_TRUE(module_file_name(exe, sizeof exe));
     EXPECT_TRUE(field(r, "fault module").starts_with(std::string(exe) + " base=0x")) << r;
-    EXPECT_TRUE(std::regex_search(r, std::regex("\nregisters: RIP=[0-9A-F]{16} RSP=[0-9A-F]{16} RBP=[0-9A-F]{16}\n"
-                                                "           RAX=[0-9A-F]{16} RBX=[0-9A-F]{16} RCX=[0-9A-F]{16} "
-                                                "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
-                                                "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
-        << r;
     // The walk starts at the faulting instruction, in the crash test itself.
     const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
     EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
