@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "host/play/frontend.h"
 #include "platform/testing/test_folder.h"
@@ -46,10 +47,7 @@ struct FrontendFixture : ::testing::Test {
         SDL_Quit();
     }
 
-    void set_mode(uint16_t mode) {
-        machine->shared_ram[GUEST_MODE_WORD] = static_cast<uint8_t>(mode >> 8);
-        machine->shared_ram[GUEST_MODE_WORD + 1] = static_cast<uint8_t>(mode);
-    }
+    void set_mode(uint16_t mode) { set_shared_word(*machine, GUEST_MODE_WORD, mode); }
 };
 
 }  // namespace vornak
