@@ -66,7 +66,7 @@ TEST_F(CrashChild, WriteToAddressZero) {
     ASSERT_TRUE(module_file_name(exe, sizeof exe));
     EXPECT_TRUE(field(r, "fault module").starts_with(std::string(exe) + " base=0x")) << r;
     // The walk starts at the faulting instruction, in the crash test itself.
-    const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(r)[0];
     EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
     // With its file and line from the program's own debug information.
     EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash/crash_tests\.cpp:\d+\)$)"))) << r;
@@ -214,7 +214,7 @@ TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     expect_complete_report(child, files, "unhandled exception");
     EXPECT_TRUE(field(child.err, "exception").starts_with("0xC00000FD (STACK_OVERFLOW) at 0x")) << child.err;
-    const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(child.err)[0];
     // Not an exported symbol: the frame is named by module and offset.
     EXPECT_TRUE(first_frame.starts_with("  [00] host_crash_tests+0x")) << child.err;
     // The overflowed stack is in the dump, from the mapping just above the stack pointer.

@@ -286,7 +286,7 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     // The walked stack starts at the faulting instruction, in the crash test itself: named
     // by its symbol where the symbols allow, else by module and offset. The child's copy is
     // the same image, so the crash test lies at the same offset from its base as here.
-    const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(r)[0];
     ModuleInfo module;
     ASSERT_TRUE(find_module(reinterpret_cast<uint64_t>(&crash_test_access_violation), module));
     const uint64_t crash_test_offset = reinterpret_cast<uint64_t>(&crash_test_access_violation) - module.base;
@@ -348,7 +348,7 @@ TEST(CrashChildWithoutDebugHelp, TheStackStartsAtTheFault) {
     char offset_text[64];
     std::snprintf(offset_text, sizeof offset_text, "  [00] host_crash_tests.exe+0x%llX",
                   static_cast<unsigned long long>(fault_address - child_base));
-    const std::vector<std::string> frames = lines_of(r.substr(r.find("host stack:\n") + 12));
+    const std::vector<std::string> frames = stack_lines(r);
     ASSERT_GE(frames.size(), 3u) << r;
     EXPECT_EQ(frames[0], offset_text) << r;
     // The walk goes on into the callers of the crash test, in the program itself.
