@@ -1,5 +1,6 @@
-// The checks every crash-child test makes of a complete report, the same on each platform:
-// its head lines, its files beside the executable, and the lines of a write to address zero.
+// The checks the crash-child tests make of a complete report, the same on each platform: its
+// head lines, its files beside the executable, the lines of a write to address zero and those
+// of the hang watchdog.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "host/crash/crash_report.h"
 #include "report_lines.h"
 
 namespace vornak {
@@ -55,6 +57,20 @@ inline void expect_write_at_zero_lines(const std::string& r) {
                                                 "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
                                                 "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
         << r;
+}
+
+// The watchdog's report on a child that stopped beating after a last note, with a timeout of
+// 5 s, in a child that ran `seconds`. Fatal when the detail line is not the watchdog's.
+inline void expect_hang_report(const std::string& r, double seconds) {
+    const std::string detail = field(r, "detail");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
+        << detail;
+    const long elapsed = std::stol(m[1].str());
+    EXPECT_GT(elapsed, 5000);
+    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
+    EXPECT_GE(seconds, 11.0);
+    EXPECT_NE(r.find("  [0] last heartbeat\n"), std::string::npos);
 }
 
 }  // namespace vornak

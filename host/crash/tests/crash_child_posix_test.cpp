@@ -399,18 +399,10 @@ TEST_F(CrashChild, HangWatchdogAfterTheLastHeartbeat) {
     EXPECT_EQ(child.pipe, "beating done");
     EXPECT_EQ(exit_code(child), EXIT_HANG);
     expect_complete_report(child, files, "hang watchdog");
-    const std::string detail = field(child.err, "detail");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
-        << detail;
-    const long elapsed = std::stol(m[1].str());
-    EXPECT_GT(elapsed, 5000);
-    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
-    EXPECT_GE(child.seconds, 11.0);
+    ASSERT_NO_FATAL_FAILURE(expect_hang_report(child.err, child.seconds));
     // Written by the watchdog thread, not the main thread.
     const std::string ids = field(child.err, "pid");
     EXPECT_NE(ids.substr(0, ids.find(' ')), ids.substr(ids.rfind(' ') + 1));
-    EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
 }
 
 TEST_F(CrashChild, HangTestRequestFollowsTheEnvironment) {

@@ -409,15 +409,7 @@ TEST_F(CrashChildWindows, HangWatchdogAfterTheLastHeartbeat) {
     const Child child = run_child("hang", "5");
     EXPECT_EQ(child.exit_code, static_cast<DWORD>(EXIT_HANG));
     expect_complete_report(child, files, "hang watchdog");
-    std::smatch m;
-    const std::string detail = field(child.err, "detail");
-    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
-        << detail;
-    const long elapsed = std::stol(m[1].str());
-    EXPECT_GT(elapsed, 5000);
-    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
-    EXPECT_GE(child.seconds, 11.0);
-    EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
+    expect_hang_report(child.err, child.seconds);
 }
 
 }  // namespace
