@@ -1,6 +1,6 @@
 // The checks the crash-child tests make of a complete report, the same on each platform: its
-// head lines, its files beside the executable, the lines of a write to address zero and those
-// of the hang watchdog.
+// head lines, its files beside the executable, and the lines of a write to address zero, of an
+// uncaught exception and of the hang watchdog.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +57,15 @@ inline void expect_write_at_zero_lines(const std::string& r) {
                                                 "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
                                                 "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
         << r;
+}
+
+// The lines of a report from the terminate handler with `detail`: no exception, and no host
+// notes after the host stack.
+inline void expect_terminate_lines(const std::string& r, const std::string& detail) {
+    EXPECT_EQ(field(r, "detail"), detail);
+    EXPECT_EQ(field(r, "exception"), "");
+    EXPECT_NE(r.find("reporting thread\nrecent host notes:\n"), std::string::npos);
+    EXPECT_NE(r.find("recent host notes:\n  (none)\n"), std::string::npos);
 }
 
 // The watchdog's report on a child that stopped beating after a last note, with a timeout of

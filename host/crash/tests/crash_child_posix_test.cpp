@@ -257,11 +257,8 @@ TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
         const Child child = run_child(c.body);
         EXPECT_EQ(exit_code(child), EXIT_CRASH);
         expect_complete_report(child, files, "std::terminate");
-        EXPECT_EQ(field(child.err, "detail"), c.detail);
-        EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
+        expect_terminate_lines(child.err, c.detail);
         EXPECT_TRUE(has_line(child.err, "recent host notes:"));
-        EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
         const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
         EXPECT_TRUE(dump.valid()) << dump.error;
         EXPECT_FALSE(dump.exception);

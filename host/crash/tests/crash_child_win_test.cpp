@@ -369,10 +369,7 @@ TEST_F(CrashChildWindows, UncaughtExceptionsReachTheTerminateHandler) {
         const Child child = run_child(c.name);
         EXPECT_EQ(child.exit_code, static_cast<DWORD>(EXIT_CRASH));
         const std::string dump_bytes = expect_complete_report(child, files, "std::terminate");
-        EXPECT_EQ(field(child.err, "detail"), c.detail);
-        EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
-        EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
+        expect_terminate_lines(child.err, c.detail);
         const Minidump dump = parse_minidump(dump_bytes);
         EXPECT_TRUE(dump.valid);
         EXPECT_EQ(dump.find(EXCEPTION_STREAM), nullptr);
