@@ -280,6 +280,21 @@ SettingRange range_of_field(T Settings::*Key::*slot, T Settings::*field) {
     return {0, 1};
 }
 
+// The fields a per-song mix file holds (channel levels, sends, chorus and reverb), from one
+// record into another: the one list of them is the mix file's keys.
+void copy_song_mix(Settings& to, const Settings& from) {
+    Settings source = from;  // the element accessors work on a mutable record
+    for (const char* name : SONG_MIX_KEYS) {
+        const Key& key = *find_key(name);
+        if (key.byte != nullptr) to.*key.byte = source.*key.byte;
+        if (key.word != nullptr) to.*key.word = source.*key.word;
+        if (key.array != nullptr) {
+            const std::span<int32_t> in = key.array(source);
+            std::copy(in.begin(), in.end(), key.array(to).begin());
+        }
+    }
+}
+
 }  // namespace
 
 bool load_settings(Settings& settings, const std::string& path) {
@@ -349,19 +364,6 @@ void clamp_settings(Settings& settings) {
             case KeyKind::array:
                 for (int32_t& value : key.array(settings)) value = std::clamp(value, key.lo, key.hi);
                 break;
-        }
-    }
-}
-
-void copy_song_mix(Settings& to, const Settings& from) {
-    Settings source = from;  // the element accessors work on a mutable record
-    for (const char* name : SONG_MIX_KEYS) {
-        const Key& key = *find_key(name);
-        if (key.byte != nullptr) to.*key.byte = source.*key.byte;
-        if (key.word != nullptr) to.*key.word = source.*key.word;
-        if (key.array != nullptr) {
-            const std::span<int32_t> in = key.array(source);
-            std::copy(in.begin(), in.end(), key.array(to).begin());
         }
     }
 }

@@ -131,10 +131,6 @@ void reset_audio_mix(Settings& settings, bool flat);
 // The part of the mix that a song keeps back to its defaults; SFX lanes are kept.
 void reset_song_mix(Settings& settings);
 
-// The fields a per-song mix file holds (channel levels, sends, chorus and reverb), from one
-// record into another: the one list of them is the mix file's keys.
-void copy_song_mix(Settings& to, const Settings& from);
-
 // Takes a song's mix from a mix file (keys missing from it take their defaults) and clears
 // solo. False when the file cannot be opened; the record is then unchanged.
 bool load_song_mix(Settings& settings, const std::string& path);

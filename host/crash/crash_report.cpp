@@ -158,8 +158,6 @@ void report_append(const char* text) {
     crash_text[crash_text_length] = 0;
 }
 
-void symbolize_address(uint64_t address, const char* prefix) { symbolize_frame(address, address, prefix); }
-
 void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix) {
     char name[512];
     uint64_t displacement = 0;

@@ -79,9 +79,10 @@ size_t report_text_length();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Appends a fixed text only when all of it still fits.
 void report_append(const char* text);
-void symbolize_address(uint64_t address, const char* prefix);
-// The same line for a stack frame at `address` whose function, file and line are those of
-// `lookup` (a return address is named by the call before it); the offset is `address`'s.
+// The report's line for a stack frame at `address`: `prefix`, then the symbol with the offset
+// and, where known, the file and line, else the module and offset, else the bare address. The
+// function, file and line are those of `lookup` (a return address is named by the call before
+// it; `address` itself otherwise); the offset is `address`'s.
 void symbolize_frame(uint64_t address, uint64_t lookup, const char* prefix);
 void append_host_notes(const HostNoteRing& ring);
 

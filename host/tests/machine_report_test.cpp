@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/audio.h"
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "host/crash/crash_report.h"
 #include "host/machine_report.h"
@@ -14,11 +15,6 @@ namespace vornak {
 namespace {
 
 std::string text() { return std::string(report_text(), report_text_length()); }
-
-void put_word(Machine& m, size_t offset, uint16_t value) {
-    m.shared_ram[offset] = static_cast<uint8_t>(value >> 8);
-    m.shared_ram[offset + 1] = static_cast<uint8_t>(value);
-}
 
 TEST(MachineReport, MachineSection) {
     auto m = make_machine();
@@ -38,12 +34,12 @@ TEST(MachineReport, MachineSection) {
     m->armed = 1;
     m->pending = 0;
     m->display = 1;
-    put_word(*m, 0xE09C, 8);
-    put_word(*m, 0xEA2A, 2);
-    put_word(*m, 0xEA38, 3);
+    set_shared_word(*m, 0xE09C, 8);
+    set_shared_word(*m, 0xEA2A, 2);
+    set_shared_word(*m, 0xEA38, 3);
     m->shared_ram[0xE852] = 9;
-    put_word(*m, 0xFF60, 0x0012);
-    put_word(*m, 0xFF62, 0x3456);
+    set_shared_word(*m, 0xFF60, 0x0012);
+    set_shared_word(*m, 0xFF62, 0x3456);
     m->shared_ram[0xE8A0] = 0x01;
     m->shared_ram[0xE8A1] = 0x23;
     m->shared_ram[0xE8A2] = 0x45;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/system/input_file_backend.h"
 #include "platform/system/system.h"
@@ -152,36 +153,23 @@ int open_input_file(const std::string& path, uint64_t max_bytes, InputFileStatus
     do {
         file = open_path(path, OpenFor::read);
     } while (file < 0 && errno == EINTR);
+    // Every refusal closes what was opened and says why.
+    const auto refuse = [&](InputFileStatus why, std::string text) {
+        if (file >= 0) close_file(file);
+        status = why;
+        error = std::move(text);
+        return -1;
+    };
     if (file < 0) {
         const int open_error = errno;
-        if (is_folder(path)) {
-            status = InputFileStatus::not_regular;
-            error = path + ": not a regular file";
-            return -1;
-        }
-        status = open_error == ENOENT || open_error == ENOTDIR ? InputFileStatus::absent : InputFileStatus::unreadable;
-        error = "cannot open " + path;
-        return -1;
+        if (is_folder(path)) return refuse(InputFileStatus::not_regular, path + ": not a regular file");
+        const bool missing = open_error == ENOENT || open_error == ENOTDIR;
+        return refuse(missing ? InputFileStatus::absent : InputFileStatus::unreadable, "cannot open " + path);
     }
     FileFacts facts;
-    if (!facts_of(file, facts)) {
-        close_file(file);
-        status = InputFileStatus::unreadable;
-        error = "cannot open " + path;
-        return -1;
-    }
-    if (!facts.regular) {
-        close_file(file);
-        status = InputFileStatus::not_regular;
-        error = path + ": not a regular file";
-        return -1;
-    }
-    if (facts.size > max_bytes) {
-        close_file(file);
-        status = InputFileStatus::too_large;
-        error = larger_than(path, max_bytes);
-        return -1;
-    }
+    if (!facts_of(file, facts)) return refuse(InputFileStatus::unreadable, "cannot open " + path);
+    if (!facts.regular) return refuse(InputFileStatus::not_regular, path + ": not a regular file");
+    if (facts.size > max_bytes) return refuse(InputFileStatus::too_large, larger_than(path, max_bytes));
     make_blocking(file);
     status = InputFileStatus::ok;
     return file;

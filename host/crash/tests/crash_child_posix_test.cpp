@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/crash/crash_report.h"
+#include "complete_report.h"
 #include "crash_child.h"
 #include "minidump_reader.h"
 #include "report_lines.h"
@@ -39,30 +40,10 @@ using namespace crash_child;
 void expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {
     const std::string& r = child.err;
     ASSERT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
-    EXPECT_EQ(field(r, "reason"), reason);
-    EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
-    EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
+    expect_report_head(r, reason, R"(\d+ processors, page \d+, arch \d+)");
     EXPECT_TRUE(std::regex_match(field(r, "uptime"), std::regex(R"(\d+ ms)")));
-    EXPECT_NE(field(r, "command").find("host_crash_tests"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page \d+, arch \d+)")));
-    EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
-    EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
     EXPECT_TRUE(has_line(r, "minidump: captures all process threads; host stack above is the reporting thread"));
-    EXPECT_TRUE(has_line(r, "recent host notes:"));
-
-    // The report's name carries the time line's digits; the dump's adds ".dmp".
-    const std::string report_path = field(r, "report");
-    const std::string t = field(r, "time");
-    const std::string stamp = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) +
-                              t.substr(14, 2) + t.substr(17, 2) + "-" + t.substr(20, 3);
-    EXPECT_EQ(report_path, files.folder + "/crash-" + stamp + ".log");
-    EXPECT_EQ(field(r, "minidump"), report_path + ".dmp");
-    EXPECT_TRUE(r.ends_with("report: " + report_path + "\n"));
-    EXPECT_EQ(slurp(report_path), r);
-    EXPECT_EQ(slurp(files.log), r);
-    const std::string dump = slurp(report_path + ".dmp");
-    EXPECT_TRUE(dump.starts_with("MDMP"));
-    EXPECT_EQ(slurp(files.dump), dump);
+    expect_report_files(r, files.folder + "/", files.log, files.dump);
 }
 
 TEST_F(CrashChild, WriteToAddressZero) {
@@ -77,23 +58,15 @@ TEST_F(CrashChild, WriteToAddressZero) {
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     expect_complete_report(child, files, "unhandled exception");
     const std::string& r = child.err;
-    EXPECT_EQ(field(r, "detail"), "");
+    expect_write_at_zero_lines(r);
     EXPECT_TRUE(std::regex_match(field(r, "exception"), std::regex(R"(0xC0000005 \(ACCESS_VIOLATION\) at 0x[0-9a-f]+)")))
         << r;
     EXPECT_EQ(field(r, "access"), "write at (nil)");
-    EXPECT_EQ(field(r, "exception flags"), "0x00000000 parameters: 2");
-    EXPECT_TRUE(has_line(r, "  parameter[0]: 0x1"));
-    EXPECT_TRUE(has_line(r, "  parameter[1]: 0x0"));
     char exe[4096];
     ASSERT_TRUE(module_file_name(exe, sizeof exe));
     EXPECT_TRUE(field(r, "fault module").starts_with(std::string(exe) + " base=0x")) << r;
-    EXPECT_TRUE(std::regex_search(r, std::regex("\nregisters: RIP=[0-9A-F]{16} RSP=[0-9A-F]{16} RBP=[0-9A-F]{16}\n"
-                                                "           RAX=[0-9A-F]{16} RBX=[0-9A-F]{16} RCX=[0-9A-F]{16} "
-                                                "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
-                                                "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
-        << r;
     // The walk starts at the faulting instruction, in the crash test itself.
-    const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(r)[0];
     EXPECT_TRUE(first_frame.starts_with("  [00] vornak::crash_test_access_violation()+0x")) << r;
     // With its file and line from the program's own debug information.
     EXPECT_TRUE(std::regex_search(first_frame, std::regex(R"(\+0x[0-9A-F]+ \(/.*/host/crash/crash_tests\.cpp:\d+\)$)"))) << r;
@@ -241,7 +214,7 @@ TEST_F(CrashChild, StackOverflowIsReportedFromTheAlternateStack) {
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     expect_complete_report(child, files, "unhandled exception");
     EXPECT_TRUE(field(child.err, "exception").starts_with("0xC00000FD (STACK_OVERFLOW) at 0x")) << child.err;
-    const std::string first_frame = lines_of(child.err.substr(child.err.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(child.err)[0];
     // Not an exported symbol: the frame is named by module and offset.
     EXPECT_TRUE(first_frame.starts_with("  [00] host_crash_tests+0x")) << child.err;
     // The overflowed stack is in the dump, from the mapping just above the stack pointer.
@@ -284,11 +257,8 @@ TEST_F(CrashChild, UncaughtExceptionsReachTheTerminateHandler) {
         const Child child = run_child(c.body);
         EXPECT_EQ(exit_code(child), EXIT_CRASH);
         expect_complete_report(child, files, "std::terminate");
-        EXPECT_EQ(field(child.err, "detail"), c.detail);
-        EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
+        expect_terminate_lines(child.err, c.detail);
         EXPECT_TRUE(has_line(child.err, "recent host notes:"));
-        EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
         const minidump_test::Minidump dump = minidump_test::parse_minidump(slurp(field(child.err, "minidump")));
         EXPECT_TRUE(dump.valid()) << dump.error;
         EXPECT_FALSE(dump.exception);
@@ -426,18 +396,10 @@ TEST_F(CrashChild, HangWatchdogAfterTheLastHeartbeat) {
     EXPECT_EQ(child.pipe, "beating done");
     EXPECT_EQ(exit_code(child), EXIT_HANG);
     expect_complete_report(child, files, "hang watchdog");
-    const std::string detail = field(child.err, "detail");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
-        << detail;
-    const long elapsed = std::stol(m[1].str());
-    EXPECT_GT(elapsed, 5000);
-    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
-    EXPECT_GE(child.seconds, 11.0);
+    ASSERT_NO_FATAL_FAILURE(expect_hang_report(child.err, child.seconds));
     // Written by the watchdog thread, not the main thread.
     const std::string ids = field(child.err, "pid");
     EXPECT_NE(ids.substr(0, ids.find(' ')), ids.substr(ids.rfind(' ') + 1));
-    EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
 }
 
 TEST_F(CrashChild, HangTestRequestFollowsTheEnvironment) {

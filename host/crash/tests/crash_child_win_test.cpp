@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/crash/crash_report.h"
+#include "complete_report.h"
 #include "report_lines.h"
 #include "report_sections.h"
 
@@ -255,29 +256,9 @@ std::string minidump_string(const std::string& bytes, uint32_t rva) {
 std::string expect_complete_report(const Child& child, const CrashFiles& files, const std::string& reason) {
     const std::string& r = child.err;
     EXPECT_TRUE(r.starts_with("=== Vornak crash report ===\n")) << r;
-    EXPECT_EQ(field(r, "reason"), reason);
-    EXPECT_TRUE(std::regex_match(field(r, "time"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
-    EXPECT_TRUE(std::regex_match(field(r, "pid"), std::regex(R"(\d+ thread: \d+)")));
-    EXPECT_NE(field(r, "command").find("host_crash_tests"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(field(r, "system"), std::regex(R"(\d+ processors, page 4096, arch 9)")));
-    EXPECT_TRUE(std::regex_match(field(r, "memory"), std::regex(R"(\d+/\d+ MB free/total, \d+% load)")));
-    EXPECT_NE(r.find("\nhost stack:\n  [00] "), std::string::npos);
-    EXPECT_TRUE(has_line(r, "recent host notes:"));
-
-    // Beside the executable, with the platform's separator; the dump's name adds ".dmp".
-    const std::string report_path = field(r, "report");
-    const std::string t = field(r, "time");
-    const std::string stamp = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) +
-                              t.substr(14, 2) + t.substr(17, 2) + "-" + t.substr(20, 3);
-    EXPECT_EQ(report_path, files.folder + "\\crash-" + stamp + ".log");
-    EXPECT_EQ(field(r, "minidump"), report_path + ".dmp") << r;
-    EXPECT_TRUE(r.ends_with("report: " + report_path + "\n"));
-    EXPECT_EQ(slurp(report_path), r);
-    EXPECT_EQ(slurp(files.log), r);
-    const std::string dump = slurp(report_path + ".dmp");
-    EXPECT_TRUE(dump.starts_with("MDMP"));
-    EXPECT_EQ(slurp(files.dump), dump);
-    return dump;
+    expect_report_head(r, reason, R"(\d+ processors, page 4096, arch 9)");
+    // Beside the executable, with the platform's separator.
+    return expect_report_files(r, files.folder + "\\", files.log, files.dump);
 }
 
 class CrashChildWindows : public ::testing::Test {
@@ -292,28 +273,20 @@ TEST_F(CrashChildWindows, WriteToAddressZero) {
     expect_exit_code(child.exit_code, 0xC0000005);
     const std::string dump_bytes = expect_complete_report(child, files, "unhandled exception");
     const std::string& r = child.err;
-    EXPECT_EQ(field(r, "detail"), "");
+    expect_write_at_zero_lines(r);
     std::smatch m;
     const std::string exception = field(r, "exception");
     ASSERT_TRUE(std::regex_match(exception, m, std::regex(R"(0xC0000005 \(ACCESS_VIOLATION\) at ([0-9A-F]{16}))"))) << r;
     const uint64_t fault_address = std::stoull(m[1].str(), nullptr, 16);
     EXPECT_EQ(field(r, "access"), "write at 0000000000000000");
-    EXPECT_EQ(field(r, "exception flags"), "0x00000000 parameters: 2");
-    EXPECT_TRUE(has_line(r, "  parameter[0]: 0x1"));
-    EXPECT_TRUE(has_line(r, "  parameter[1]: 0x0"));
     const std::string module_line = field(r, "fault module");
     ASSERT_TRUE(module_line.starts_with(child_program().path + " base=")) << r;
     const uint64_t child_base = std::stoull(module_line.substr(module_line.find("base=") + 5), nullptr, 16);
-    EXPECT_TRUE(std::regex_search(r, std::regex("\nregisters: RIP=[0-9A-F]{16} RSP=[0-9A-F]{16} RBP=[0-9A-F]{16}\n"
-                                                "           RAX=[0-9A-F]{16} RBX=[0-9A-F]{16} RCX=[0-9A-F]{16} "
-                                                "RDX=[0-9A-F]{16}\n           RSI=[0-9A-F]{16} RDI=[0-9A-F]{16} "
-                                                "R8=[0-9A-F]{16} R9=[0-9A-F]{16}\n")))
-        << r;
     EXPECT_EQ(field(r, "registers").substr(4, 16), m[1].str());
     // The walked stack starts at the faulting instruction, in the crash test itself: named
     // by its symbol where the symbols allow, else by module and offset. The child's copy is
     // the same image, so the crash test lies at the same offset from its base as here.
-    const std::string first_frame = lines_of(r.substr(r.find("host stack:\n") + 12))[0];
+    const std::string first_frame = stack_lines(r)[0];
     ModuleInfo module;
     ASSERT_TRUE(find_module(reinterpret_cast<uint64_t>(&crash_test_access_violation), module));
     const uint64_t crash_test_offset = reinterpret_cast<uint64_t>(&crash_test_access_violation) - module.base;
@@ -375,7 +348,7 @@ TEST(CrashChildWithoutDebugHelp, TheStackStartsAtTheFault) {
     char offset_text[64];
     std::snprintf(offset_text, sizeof offset_text, "  [00] host_crash_tests.exe+0x%llX",
                   static_cast<unsigned long long>(fault_address - child_base));
-    const std::vector<std::string> frames = lines_of(r.substr(r.find("host stack:\n") + 12));
+    const std::vector<std::string> frames = stack_lines(r);
     ASSERT_GE(frames.size(), 3u) << r;
     EXPECT_EQ(frames[0], offset_text) << r;
     // The walk goes on into the callers of the crash test, in the program itself.
@@ -396,10 +369,7 @@ TEST_F(CrashChildWindows, UncaughtExceptionsReachTheTerminateHandler) {
         const Child child = run_child(c.name);
         EXPECT_EQ(child.exit_code, static_cast<DWORD>(EXIT_CRASH));
         const std::string dump_bytes = expect_complete_report(child, files, "std::terminate");
-        EXPECT_EQ(field(child.err, "detail"), c.detail);
-        EXPECT_EQ(field(child.err, "exception"), "");
-        EXPECT_NE(child.err.find("reporting thread\nrecent host notes:\n"), std::string::npos);
-        EXPECT_NE(child.err.find("recent host notes:\n  (none)\n"), std::string::npos);
+        expect_terminate_lines(child.err, c.detail);
         const Minidump dump = parse_minidump(dump_bytes);
         EXPECT_TRUE(dump.valid);
         EXPECT_EQ(dump.find(EXCEPTION_STREAM), nullptr);
@@ -436,15 +406,7 @@ TEST_F(CrashChildWindows, HangWatchdogAfterTheLastHeartbeat) {
     const Child child = run_child("hang", "5");
     EXPECT_EQ(child.exit_code, static_cast<DWORD>(EXIT_HANG));
     expect_complete_report(child, files, "hang watchdog");
-    std::smatch m;
-    const std::string detail = field(child.err, "detail");
-    ASSERT_TRUE(std::regex_match(detail, m, std::regex(R"(no emulated frame for (\d+) ms \(timeout 5000 ms\))")))
-        << detail;
-    const long elapsed = std::stol(m[1].str());
-    EXPECT_GT(elapsed, 5000);
-    EXPECT_LE(elapsed, 5000 + static_cast<long>(WATCHDOG_POLL_MS) + 500);
-    EXPECT_GE(child.seconds, 11.0);
-    EXPECT_NE(child.err.find("  [0] last heartbeat\n"), std::string::npos);
+    expect_hang_report(child.err, child.seconds);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
 
     clear_report_text();
     const uint64_t function = reinterpret_cast<uint64_t>(&install_crash_handlers);
-    symbolize_address(function + 4, "  [00] ");
+    symbolize_frame(function + 4, function + 4, "  [00] ");
     // Named in the source's words (the debug-help library leaves out the parameter list), with
     // the source line of the function's opening or of its first statement.
     std::smatch m;
@@ -150,7 +150,7 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     ModuleInfo module;
     ASSERT_TRUE(find_module(function, module));
     clear_report_text();
-    symbolize_address(module.base + 0x10, "> ");
+    symbolize_frame(module.base + 0x10, module.base + 0x10, "> ");
     EXPECT_EQ(text(), "> " + exe_name + "+0x10\n");
 
     int on_stack = 0;
@@ -158,7 +158,7 @@ TEST(CrashReport, FrameLinesFallBackFromSymbolToModuleToAddress) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "- 0x%llX\n", static_cast<unsigned long long>(stack_address));
     clear_report_text();
-    symbolize_address(stack_address, "- ");
+    symbolize_frame(stack_address, stack_address, "- ");
     EXPECT_EQ(text(), expected);
 }
 

@@ -34,6 +34,17 @@ inline std::string field(const std::string& report, const std::string& key) {
     return value;
 }
 
+// The report's lines from the host stack's first frame on; one empty line without a host
+// stack, so that a check of the first frame fails instead of reading past the end.
+inline std::vector<std::string> stack_lines(const std::string& report) {
+    const std::string heading = "host stack:\n";
+    const size_t at = report.find(heading);
+    std::vector<std::string> lines;
+    if (at != std::string::npos) lines = lines_of(report.substr(at + heading.size()));
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
 inline bool has_line(const std::string& report, const std::string& line) {
     for (const std::string& l : lines_of(report)) {
         if (l == line) return true;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "board/guest_ram.h"
 #include "board/machine.h"
 #include "host/play/frontend.h"
 #include "platform/testing/test_folder.h"
@@ -22,6 +23,14 @@ inline void use_dummy_sdl_drivers() {
     set_variable("SDL_AUDIODRIVER", "dummy");
 }
 
+// A Machine after reset whose CPUs are held in reset: its frames run without ROM images.
+inline std::unique_ptr<Machine> held_machine() {
+    std::unique_ptr<Machine> machine = make_machine();
+    machine_reset(*machine);
+    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    return machine;
+}
+
 struct FrontendFixture : ::testing::Test {
     std::unique_ptr<Machine> machine;
     Settings settings;
@@ -30,9 +39,7 @@ struct FrontendFixture : ::testing::Test {
     void SetUp() override {
         use_dummy_sdl_drivers();
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        machine = make_machine();
-        machine_reset(*machine);
-        for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+        machine = held_machine();
         fe = std::make_unique<Frontend>();
         init_frontend(*fe, *machine, settings, 0, false, SDL_GetPerformanceCounter());
     }
@@ -46,10 +53,7 @@ struct FrontendFixture : ::testing::Test {
         SDL_Quit();
     }
 
-    void set_mode(uint16_t mode) {
-        machine->shared_ram[GUEST_MODE_WORD] = static_cast<uint8_t>(mode >> 8);
-        machine->shared_ram[GUEST_MODE_WORD + 1] = static_cast<uint8_t>(mode);
-    }
+    void set_mode(uint16_t mode) { set_shared_word(*machine, GUEST_MODE_WORD, mode); }
 };
 
 }  // namespace vornak

@@ -358,9 +358,7 @@ TEST(FrontendRun, RunsToTheFrameLimitWithoutWritingSettings) {
     const std::filesystem::path old = std::filesystem::current_path();
     const std::filesystem::path folder = test::scratch_folder("frontend_run");
     std::filesystem::current_path(folder);
-    auto machine = make_machine();
-    machine_reset(*machine);
-    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    auto machine = held_machine();
     Settings settings;
     settings.aspect = 5;
     const bool ok = run_frontend(*machine, settings, 5, false, false, VirtualVideo::allow);
@@ -378,9 +376,7 @@ TEST(FrontendRun, InteractiveRunSavesTheSettingsAtExit) {
     const std::filesystem::path old = std::filesystem::current_path();
     const std::filesystem::path folder = test::scratch_folder("frontend_interactive");
     std::filesystem::current_path(folder);
-    auto machine = make_machine();
-    machine_reset(*machine);
-    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    auto machine = held_machine();
     Settings settings;
     settings.difficulty = 1;
     const bool ok = run_frontend(*machine, settings, 1, true, false, VirtualVideo::allow);
@@ -394,9 +390,7 @@ TEST(FrontendRun, InteractiveRunSavesTheSettingsAtExit) {
 
 TEST(FrontendRun, OpenMenuRunsOneFrameFirst) {
     use_dummy_sdl_drivers();
-    auto machine = make_machine();
-    machine_reset(*machine);
-    for (CpuSlot& cpu : machine->cpus) cpu.reset = 1;
+    auto machine = held_machine();
     Settings settings;
     settings.run_in_menu = 1;
     ASSERT_TRUE(run_frontend(*machine, settings, 2, false, true, VirtualVideo::allow));
