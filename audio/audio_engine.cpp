@@ -152,7 +152,7 @@ void Audio::Impl::run_z80_until(uint64_t target) {
 }
 
 void Audio::Impl::render_frame() {
-    output.assign(SAMPLES_PER_FRAME * 2, 0);
+    output.resize(SAMPLES_PER_FRAME * 2);  // every sample of it is written below
     std::fill(peaks, peaks + METER_COUNT, 0.0f);
     const uint64_t start = z80_state.cycles;
     frame_start = start;
